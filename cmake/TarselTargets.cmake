@@ -1,0 +1,50 @@
+# Warnings for the project's own code only.
+function(tarsel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# tarsel_library(NAME <name> DIR <dir> [DEPS <targets...>])
+# A static library from <dir>/src/**/*.cpp with public headers in <dir>/include.
+# Sources are globbed so that new files need no edit here.
+function(tarsel_library)
+  cmake_parse_arguments(ARG "" "NAME;DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/src/*.cpp)
+  if(srcs)
+    add_library(${ARG_NAME} STATIC ${srcs})
+    target_include_directories(${ARG_NAME} PUBLIC ${ARG_DIR}/include PRIVATE ${ARG_DIR}/src)
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+    tarsel_warnings(${ARG_NAME})
+  else()
+    add_library(${ARG_NAME} INTERFACE)
+    target_include_directories(${ARG_NAME} INTERFACE ${ARG_DIR}/include)
+    target_link_libraries(${ARG_NAME} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# tarsel_tests(NAME <exe> DIR <testsdir> DEPS <targets...>)
+# One GoogleTest executable from <testsdir>/*.cpp; every test becomes a ctest
+# case. Shell tests <testsdir>/*.sh run with PROBE, TEST_SRC, TEST_DATA and
+# PYTHON set, each in a fresh temporary directory.
+function(tarsel_tests)
+  cmake_parse_arguments(ARG "" "NAME;DIR" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(srcs)
+    add_executable(${ARG_NAME} ${srcs})
+    set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${ARG_NAME} PRIVATE TEST_DATA_DIR="${ARG_DIR}/data")
+    tarsel_warnings(${ARG_NAME})
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "TEST_DATA=${ARG_DIR}/data;PYTHON=/usr/bin/python3")
+  endif()
+  file(GLOB scripts CONFIGURE_DEPENDS ${ARG_DIR}/*.sh)
+  foreach(script ${scripts})
+    get_filename_component(stem ${script} NAME_WE)
+    add_test(NAME ${ARG_NAME}.${stem}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/run-shell-test ${script})
+    set_tests_properties(${ARG_NAME}.${stem} PROPERTIES
+      ENVIRONMENT "PROBE=$<TARGET_FILE:tarsel-probe>;BIN_DIR=${CMAKE_BINARY_DIR}/bin;TEST_SRC=${ARG_DIR};TEST_DATA=${ARG_DIR}/data;PYTHON=/usr/bin/python3"
+      TIMEOUT 600)
+  endforeach()
+endfunction()
