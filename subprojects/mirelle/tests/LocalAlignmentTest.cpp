@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Quorin::Consensus;
@@ -212,6 +213,35 @@ TEST(LocalAlignment, ShortQueriesLeaveStandardErrorQuiet)
     ASSERT_EQ(many.size(), 3u);
     EXPECT_EQ(many[1].CigarText, "1=");
     EXPECT_EQ(err, "");
+}
+
+TEST(LocalAlignment, ConcurrentCallersAgreeAndStayQuiet)
+{
+    std::mt19937 rng(5);
+    const std::string target = RandomBases(rng, 200);
+    std::vector<std::string> queries;
+    for (int i = 0; i < 40; ++i)
+        queries.push_back(target.substr(rng() % 150, 1 + rng() % 45));
+    const auto expected = AlignLocally(target, queries, LocalAlignScoring::Default());
+
+    testing::internal::CaptureStderr();
+    std::vector<std::vector<uint16_t>> scores(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < scores.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+                for (const auto& q : queries)
+                    scores[t].push_back(AlignLocally(target, q, LocalAlignScoring::Default()).Score);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const auto& got : scores) {
+        ASSERT_EQ(got.size(), 20 * queries.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], expected[i % queries.size()].Score) << i;
+    }
 }
 
 TEST(LocalAlignment, ListFormMatchesSingleForm)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -16,11 +17,11 @@ namespace {
 // libssw writes a notice to the C stream stderr on every alignment of a query
 // too short for its second-best search ("maskLen < 15"). We never use the
 // second-best hit, so the notice is noise on the user's terminal. While the
-// library runs, stderr points at an in-memory stream; afterwards every line it
-// wrote except that notice goes on to the real standard error. glibc lets a
-// program assign stderr; std::cerr and the logger keep the original stream, so
-// only the library's own C output is caught. The swap is process-wide, so one
-// lock serialises the callers.
+// library aligns a short query, stderr points at an in-memory stream;
+// afterwards every line it wrote except that notice goes on to the real
+// standard error. glibc lets a program assign stderr; std::cerr and the logger
+// keep the original stream, so only the library's own C output is caught. The
+// swap is process-wide, so one lock serialises the short queries.
 class LibraryStderrFilter
 {
 public:
@@ -78,6 +79,21 @@ private:
 };
 
 LibraryStderrFilter::State LibraryStderrFilter::state_;
+
+// Debian's libssw 1.1 draws the notice for queries under 15 letters; a build
+// whose mask length is half the query would draw it under 30. Longer queries
+// run without the lock.
+constexpr size_t QuietQueryLength = 30;
+
+// One library call on `query`, filtered when the query may draw the notice.
+template <typename Call>
+bool AlignFiltered(const std::string& query, Call&& call)
+{
+    // the library reads the query up to its first NUL
+    if (std::strlen(query.c_str()) >= QuietQueryLength) return call();
+    const LibraryStderrFilter filter;
+    return call();
+}
 
 // With report_cigar set the library gives begin positions and an =/X CIGAR
 // for every alignment, whatever its score or span.
@@ -138,12 +154,9 @@ LocalAlignHit AlignLocally(const std::string& target, const std::string& query,
     const auto aligner = MakeAligner(scoring);
     StripedSmithWaterman::Alignment alignment;
     alignment.Clear();
-    bool aligned = false;
-    {
-        const LibraryStderrFilter filter;
-        aligned = aligner.Align(query.c_str(), target.data(), targetLength, FullFilter(),
-                                &alignment);
-    }
+    const bool aligned = AlignFiltered(query, [&] {
+        return aligner.Align(query.c_str(), target.data(), targetLength, FullFilter(), &alignment);
+    });
     return ToHit(aligned, std::move(alignment));
 }
 
@@ -162,10 +175,10 @@ std::vector<LocalAlignHit> AlignLocally(const std::string& target,
     auto aligner = MakeAligner(scoring);
     aligner.SetReferenceSequence(target.data(), targetLength);
     StripedSmithWaterman::Alignment alignment;
-    const LibraryStderrFilter filter;
     for (const auto& query : queries) {
         alignment.Clear();
-        const bool aligned = aligner.Align(query.c_str(), FullFilter(), &alignment);
+        const bool aligned = AlignFiltered(
+            query, [&] { return aligner.Align(query.c_str(), FullFilter(), &alignment); });
         hits.push_back(ToHit(aligned, std::move(alignment)));
     }
     return hits;
