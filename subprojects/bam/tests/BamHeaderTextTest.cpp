@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -137,4 +139,32 @@ TEST(BamHeaderText, HeaderThatHtslibRefusesIsAnError)
     BamHeader header;
     header.AddSequence(SequenceRecord{}.SetName("chr1"));
     EXPECT_THROW(header.ToHtslib(), std::runtime_error);
+}
+
+TEST(BamHeaderText, RandomTextsEitherFailCleanlyOrNormaliseStably)
+{
+    // Texts built from the pieces header lines are made of. Whatever parses
+    // must write a text that parses back to the same text.
+    const char* const pieces[] = {"@HD\t", "@SQ\t", "@RG\t", "@PG\t", "@CO\t", "\t", "\n", "\r", ":",
+                                  "VN:",   "SO:",   "qr:3.0.", "SN:",  "LN:",  "ID:",  "DS:", "PM:QM",
+                                  "READTYPE=", ";",  "=",      "Ipd:CodecV1=", "Barcode", "Count=", "x",
+                                  "ab",    "1",     "PL:",  "XY:",  "@X",   "PN:",  "Label=", "CONTROL=TRUE"};
+    std::mt19937 random{12345};
+    std::uniform_int_distribution<std::size_t> pick{0, std::size(pieces) - 1};
+    std::uniform_int_distribution<int> length{0, 40};
+    int parsed = 0;
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (int n = length(random); n > 0; --n)
+            text += pieces[pick(random)];
+        std::string written;
+        try {
+            written = BamHeader{text}.ToSamText();
+        } catch (const std::exception&) {
+            continue;
+        }
+        ++parsed;
+        EXPECT_EQ(written, BamHeader{written}.ToSamText()) << "from: " << text;
+    }
+    EXPECT_GT(parsed, 500);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -181,4 +182,39 @@ TEST(BamInput, NamesAndChecksItsIndexFiles)
     EXPECT_THROW(input.CreateQriFile(), std::runtime_error);
     ASSERT_EQ(0, unlink(input.QriFilename().c_str()));
     EXPECT_THROW(input.MakeQriFileIfMissing(), std::runtime_error);
+}
+
+TEST(BamInput, StandardInputHasNoEofBlockToCheck)
+{
+    const ScratchDirectory dir;
+    const std::string path = dir / "a.bam";
+    WriteBam(path, QuorinHeader);
+    ASSERT_NE(nullptr, std::freopen(path.c_str(), "rb", stdin));
+    const BamInput input{"-"};
+    EXPECT_TRUE(input.IsQuorinBam());
+    EXPECT_FALSE(input.HasEofBlock());
+}
+
+TEST(BamInput, DamagedFilesFailWithoutCrashing)
+{
+    const ScratchDirectory dir;
+    const std::string good = dir / "good.bam";
+    WriteBam(good, QuorinHeader);
+    const std::string bytes = Slurp(good);
+    const std::string damaged = dir / "damaged.bam";
+
+    // Every prefix, and every byte flipped in turn.
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        Spit(damaged, bytes.substr(0, size));
+        EXPECT_NE("no error", OpenError(damaged)) << "prefix of " << size << " bytes opened";
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string copy = bytes;
+        copy[at] = static_cast<char>(copy[at] ^ 0x5a);
+        Spit(damaged, copy);
+        try {
+            BamInput{damaged};
+        } catch (const std::exception&) {
+        }
+    }
 }

@@ -41,5 +41,7 @@ TEST(ProgramRecord, SettersRefuseSeparators)
     EXPECT_THROW(record.SetCommandLine("a\tPN:evil"), std::invalid_argument);
     EXPECT_THROW(record.SetName("a\nb"), std::invalid_argument);
     EXPECT_THROW(ProgramRecord{"x\ty"}, std::invalid_argument);
+    for (const char* key : {"ID", "CL", "VN", "A", "ABC"})
+        EXPECT_THROW(record.SetCustomTags({{key, "v"}}), std::invalid_argument) << key;
     EXPECT_EQ("@PG\tID:p", record.ToSamText());
 }

@@ -133,6 +133,9 @@ TEST(ReadGroupRecord, SettersRefuseValuesThatWouldAddFields)
     EXPECT_THROW(record.SetBarcodeData("f;x", "h", 1, BarcodeModeType::None, BarcodeQualityType::None),
                  std::invalid_argument);
     EXPECT_THROW(record.SetCustomTags({{"XY", "a\tb"}}), std::invalid_argument);
+    // Keys that would be read back as another field, or not as this key.
+    for (const char* key : {"ID", "DS", "PM", "PL", "SM", "X", "XYZ", "X:", "\tX"})
+        EXPECT_THROW(record.SetCustomTags({{key, "v"}}), std::invalid_argument) << key;
     EXPECT_THROW(ReadGroupRecord("movie\t", "CCS"), std::invalid_argument);
     EXPECT_EQ(before, record.ToSamText());
     // A sample may hold ';': it is not part of the description.

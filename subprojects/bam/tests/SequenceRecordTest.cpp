@@ -66,6 +66,8 @@ TEST(SequenceRecord, SettersRefuseSeparators)
     SequenceRecord record{"chr1", "10"};
     EXPECT_THROW(record.SetUri("x\ny"), std::invalid_argument);
     EXPECT_THROW(record.SetSpecies("x\r"), std::invalid_argument);
-    EXPECT_THROW(record.SetCustomTags({{"A\t", "1"}}), std::invalid_argument);
+    for (const char* key : {"A\t", "SN", "LN", "UR", "Z", "ZZZ", "Z:"})
+        EXPECT_THROW(record.SetCustomTags({{key, "1"}}), std::invalid_argument) << key;
+    EXPECT_THROW(record.SetCustomTags({{"ZZ", "a\nb"}}), std::invalid_argument);
     EXPECT_EQ("@SQ\tSN:chr1\tLN:10", record.ToSamLine());
 }
