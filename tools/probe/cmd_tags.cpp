@@ -1,5 +1,6 @@
 #include "Probe.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -122,11 +123,18 @@ int TagsRoundtrip(const Probe::Args& args)
         const uint8_t* aux = bam_get_aux(b);
         const std::size_t auxLength = static_cast<std::size_t>(b->data + b->l_data - aux);
         const std::vector<uint8_t> ours = TagCodec::EncodeBlock(record.Tags());
-        const std::string theirs = Hex(aux, auxLength);
-        if (Hex(ours) != theirs) {
-            std::cout << "differs " << count << ' ' << record.Name() << '\n'
-                      << "htslib  " << theirs << '\n'
-                      << "encoded " << Hex(ours) << '\n';
+        if (ours.size() != auxLength || !std::equal(ours.begin(), ours.end(), aux)) {
+            // Show the first difference and a little after it; blocks of
+            // per-pulse data run to many kilobytes.
+            const auto first = std::mismatch(ours.begin(), ours.end(), aux, aux + auxLength);
+            const auto at = static_cast<std::size_t>(first.first - ours.begin());
+            const auto excerpt = [at](const uint8_t* p, std::size_t n) {
+                return at < n ? Hex(p + at, std::min<std::size_t>(32, n - at)) : std::string{"(end)"};
+            };
+            std::cout << "differs " << count << ' ' << record.Name() << " at byte " << at << " of "
+                      << auxLength << '\n'
+                      << "htslib  " << excerpt(aux, auxLength) << '\n'
+                      << "encoded " << excerpt(ours.data(), ours.size()) << '\n';
             return 1;
         }
     }
