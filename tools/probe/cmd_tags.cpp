@@ -64,11 +64,11 @@ Tag ParseArray(const std::vector<std::string>& parts, Parse parse)
 }
 
 // TYPE:VALUE as in SAM (A, c, C, s, S, i, I, f, Z, H, B:<type>,v1,...).
-Tag ParseTypedValue(const std::string& spec)
+Tag ParseTypedValue(const std::string& typed)
 {
-    if (spec.size() < 2 || spec[1] != ':') throw std::invalid_argument{"expected TYPE:VALUE, got '" + spec + "'"};
-    const char type = spec[0];
-    const std::string value = spec.substr(2);
+    if (typed.size() < 2 || typed[1] != ':') throw std::invalid_argument{"expected TYPE:VALUE, got '" + typed + "'"};
+    const char type = typed[0];
+    const std::string value = typed.substr(2);
     switch (type) {
         case 'A':
             if (value.size() != 1) throw std::invalid_argument{"type A needs one character: '" + value + "'"};
@@ -85,7 +85,7 @@ Tag ParseTypedValue(const std::string& spec)
         case 'B': {
             const auto parts = Split(value, ',');
             if (parts.empty() || parts[0].size() != 1)
-                throw std::invalid_argument{"expected B:<type>,v1,..., got '" + spec + "'"};
+                throw std::invalid_argument{"expected B:<type>,v1,..., got '" + typed + "'"};
             switch (parts[0][0]) {
                 case 'c': return ParseArray<int8_t>(parts, ParseInteger<int8_t>);
                 case 'C': return ParseArray<uint8_t>(parts, ParseInteger<uint8_t>);
