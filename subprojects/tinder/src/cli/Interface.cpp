@@ -171,7 +171,7 @@ Interface& Interface::AddVersionOption(const Option& option)
     return AddBuiltin(*this, d_->versionOption, option);
 }
 
-Interface& Interface::EnableToolContract(const ToolContract::ContractSpec& spec)
+Interface& Interface::EnableToolContract(const ToolContract::ContractSpec& contract)
 {
     AddOption(Option{"emit_tc", std::string{"emit-tool-contract"}, "Emit tool contract.", nullptr,
                      nullptr, OptionFlags::NONE},
@@ -179,7 +179,7 @@ Interface& Interface::EnableToolContract(const ToolContract::ContractSpec& spec)
     AddOption(Option{"rtc_provided", std::string{"resolved-tool-contract"},
                      "Use args from resolved tool contract.", "", nullptr, OptionFlags::NONE},
               kBuiltinGroup);
-    d_->toolContract = spec;
+    d_->toolContract = contract;
     return *this;
 }
 

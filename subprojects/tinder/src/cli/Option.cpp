@@ -134,8 +134,8 @@ OptionDefinition::OptionDefinition(const std::string& id_, const std::vector<std
     , names{names_}
     , displayName{displayName_}
     , description{description_}
-    , defaultValue{defaultValue_}
-    , choices{choices_}
+    , defaultValue(defaultValue_)  // parentheses: braces would make a JSON array
+    , choices(choices_)
     , flags{flags_}
 {}
 

@@ -59,7 +59,7 @@ public:
 
     /// Adds the switches "emit-tool-contract" and "resolved-tool-contract" to
     /// "Options" and keeps a copy of the contract.
-    Interface& EnableToolContract(const ToolContract::ContractSpec& spec);
+    Interface& EnableToolContract(const ToolContract::ContractSpec& contract);
 
     Interface& AddPositionalArgument(const PositionalArg& argument);
     Interface& AddPositionalArguments(const std::vector<PositionalArg>& arguments);
