@@ -66,7 +66,8 @@ TEST(RtcReader, LogLevelAndProcessors)
     EXPECT_EQ(nlohmann::json(0), results["num_threads"]);
 
     for (const auto& [nproc, expected] : std::vector<std::pair<std::string, int>>{
-             {"65537", 1}, {"2.9", 2}, {"true", 1}})
+             {"65537", 1}, {"-1", 65535}, {"2.9", 2}, {"-1.5", 65535}, {"65537.5", 1}, {"1e300", 0},
+             {"true", 1}})
         EXPECT_EQ(expected,
                   Read(R"({"resolved_tool_contract": {"log_level": "INFO", "nproc": )" + nproc +
                        "}}")

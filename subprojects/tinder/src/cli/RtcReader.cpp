@@ -1,5 +1,6 @@
 #include <quorin/cli/RtcReader.h>
 
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 
@@ -59,6 +60,19 @@ void ReadFiles(const nlohmann::json& files, const std::map<std::uint64_t, std::s
     }
 }
 
+// Integers keep their low 16 bits and floating-point numbers are truncated
+// toward zero first; a float far outside the range wraps the same way
+// instead of overflowing the conversion.
+std::uint16_t ProcessorCount(const nlohmann::json& nproc)
+{
+    if (nproc.is_number_float()) {
+        double wrapped = std::fmod(std::trunc(nproc.get<double>()), 65536.0);
+        if (wrapped < 0) wrapped += 65536.0;
+        return static_cast<std::uint16_t>(wrapped);
+    }
+    return nproc.get<std::uint16_t>();
+}
+
 }  // namespace
 
 RtcReader::RtcReader(const Interface& interface)
@@ -86,7 +100,7 @@ Results RtcReader::Read(std::istream& in) const
     }
 
     results.Severity(Logging::SeverityFromText(Member(contract, "log_level").get<std::string>()));
-    results.NumProcessors(Member(contract, "nproc").get<std::uint16_t>());
+    results.NumProcessors(ProcessorCount(Member(contract, "nproc")));
 
     ReadFiles(Member(contract, "input_files"), task.inputFileOptions, results);
     ReadFiles(Member(contract, "output_files"), task.outputFileOptions, results);
