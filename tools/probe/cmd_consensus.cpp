@@ -1,0 +1,127 @@
+#include "Probe.h"
+
+#include <cstdint>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <quorin/consensus/Align.h>
+#include <quorin/consensus/Mutation.h>
+#include <quorin/data/Sequence.h>
+
+using Quorin::Consensus::Mutation;
+
+namespace {
+
+size_t ParseSize(const std::string& text, const std::string& what)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        throw std::invalid_argument("not a non-negative number for " + what + ": '" + text + "'");
+    try {
+        return std::stoull(text);
+    } catch (const std::out_of_range&) {
+        throw std::invalid_argument("number out of range for " + what + ": '" + text + "'");
+    }
+}
+
+int32_t ParseScore(const std::string& text)
+{
+    size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size())
+        throw std::invalid_argument("not a score: '" + text + "'");
+    return value;
+}
+
+// D:start:len, I:start:BASES or S:start:BASES
+Mutation ParseMutation(const std::string& text)
+{
+    const size_t c1 = text.find(':');
+    const size_t c2 = c1 == std::string::npos ? c1 : text.find(':', c1 + 1);
+    if (c1 != 1 || c2 == std::string::npos)
+        throw std::invalid_argument("mutation must be D:start:len, I:start:BASES or S:start:BASES: '" +
+                                    text + "'");
+    const size_t start = ParseSize(text.substr(2, c2 - 2), "mutation start");
+    const std::string rest = text.substr(c2 + 1);
+    switch (text[0]) {
+        case 'D': return Mutation::Deletion(start, ParseSize(rest, "deletion length"));
+        case 'I': return Mutation::Insertion(start, rest);
+        case 'S': return Mutation::Substitution(start, rest);
+        default:
+            throw std::invalid_argument("unknown mutation type '" + text.substr(0, 1) +
+                                        "' (expected D, I or S)");
+    }
+}
+
+void Usage(const std::string& usage)
+{
+    throw std::invalid_argument("usage: " + usage);
+}
+
+}  // namespace
+
+PROBE_COMMAND("rc", "TEXT", [](const Probe::Args& args) {
+    if (args.size() != 1) Usage("rc TEXT");
+    std::cout << Quorin::Data::ReverseComplement(args[0]) << '\n';
+    return 0;
+});
+
+PROBE_COMMAND("apply", "TEMPLATE MUT... (D:start:len, I:start:BASES, S:start:BASES)",
+              [](const Probe::Args& args) {
+                  if (args.empty()) Usage("apply TEMPLATE MUT...");
+                  std::vector<Mutation> muts;
+                  for (size_t k = 1; k < args.size(); ++k)
+                      muts.push_back(ParseMutation(args[k]));
+                  std::cout << Quorin::Consensus::ApplyMutationsToString(args[0], muts) << '\n';
+                  return 0;
+              });
+
+PROBE_COMMAND("window", "MUT START LEN", [](const Probe::Args& args) {
+    if (args.size() != 3) Usage("window MUT START LEN");
+    const auto clipped = Mutation::Window(ParseMutation(args[0]), ParseSize(args[1], "START"),
+                                          ParseSize(args[2], "LEN"));
+    if (clipped)
+        std::cout << *clipped << '\n';
+    else
+        std::cout << "none\n";
+    return 0;
+});
+
+PROBE_COMMAND("align", "[--linear] [--scores M,MM,I,D] TARGET QUERY", [](const Probe::Args& args) {
+    const std::string usage = "align [--linear] [--scores M,MM,I,D] TARGET QUERY";
+    bool linear = false;
+    Quorin::Consensus::AlignSetup setup = Quorin::Consensus::LinearSpaceSetup();
+    std::vector<std::string> texts;
+    for (size_t k = 0; k < args.size(); ++k) {
+        if (args[k] == "--linear") {
+            linear = true;
+        } else if (args[k] == "--scores") {
+            if (k + 1 >= args.size()) Usage(usage);
+            std::vector<int32_t> v;
+            std::string s = args[++k];
+            size_t pos = 0;
+            while (true) {
+                const size_t comma = s.find(',', pos);
+                v.push_back(ParseScore(s.substr(pos, comma - pos)));
+                if (comma == std::string::npos) break;
+                pos = comma + 1;
+            }
+            if (v.size() != 4) throw std::invalid_argument("--scores needs four values M,MM,I,D");
+            setup.Scores = Quorin::Consensus::AlignScores(v[0], v[1], v[2], v[3]);
+        } else {
+            texts.push_back(args[k]);
+        }
+    }
+    if (texts.size() != 2) Usage(usage);
+    int32_t score = 0;
+    const auto pair = linear ? Quorin::Consensus::AlignInLinearSpace(texts[0], texts[1], &score)
+                             : Quorin::Consensus::Align(texts[0], texts[1], &score, setup);
+    std::cout << pair->Transcript() << ' ' << score << '\n';
+    return 0;
+});
