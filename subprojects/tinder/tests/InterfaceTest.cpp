@@ -138,9 +138,9 @@ TEST(ContractSpec, DefaultsAndCopies)
                 task.resourceTypes.empty() && task.inputFileOptions.empty() &&
                 task.outputFileOptions.empty());
 
-    ToolContract::ContractSpec spec{task};
-    spec.driver.env["A"] = "1";
-    const ToolContract::ContractSpec copy = spec;
-    spec.driver.env["B"] = "2";
+    ToolContract::ContractSpec contract{task};
+    contract.driver.env["A"] = "1";
+    const ToolContract::ContractSpec copy = contract;
+    contract.driver.env["B"] = "2";
     EXPECT_EQ(1u, copy.driver.env.size());
 }
