@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include "quorin/bam/FrameEncoding.h"
+#include "quorin/bam/PhotonEncoding.h"
 
 using namespace Quorin::BAM;
 
@@ -58,4 +60,14 @@ TEST(FrameEncoding, ConcurrentFirstUse)
         t.join();
     for (const auto& r : results)
         EXPECT_EQ(results[0], r);
+}
+
+TEST(PhotonEncoding, ScalesClampsAndTruncates)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ((std::vector<uint16_t>{0, 15, 19, 12345, 65535, 65535, 0, 0, 0, 65535, 0}),
+              EncodePhotons({0.0f, 1.5f, 1.99f, 1234.5f, 6553.5f, 1e9f, -3.0f, -0.05f, nan, inf, -inf}));
+    EXPECT_EQ((std::vector<float>{0.0f, 1.5f, 6553.5f}), DecodePhotons({0, 15, 65535}));
+    EXPECT_TRUE(EncodePhotons({}).empty());
 }
