@@ -1,5 +1,6 @@
 #include "quorin/bam/BamRecord.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -166,11 +167,9 @@ BamRecord& BamRecord::Map(int32_t referenceId, int32_t referenceStart, Strand st
         impl_.SetReverseStrand(true);
         std::string seq = impl_.Sequence();
         IupacReverseComplement(seq);
-        const QualityList quals = impl_.Qualities();
-        std::string qualText(quals.size(), '\0');
-        for (size_t i = 0; i < quals.size(); ++i)
-            qualText[i] = static_cast<char>(quals[quals.size() - 1 - i] + 33);
-        impl_.SetSequenceAndQualities(seq, qualText);
+        QualityList quals = impl_.Qualities();
+        std::reverse(quals.begin(), quals.end());
+        impl_.SetSequenceAndQualities(seq, internal::QualityText(quals));
     }
 
     ResetCachedPositions();

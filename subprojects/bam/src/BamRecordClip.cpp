@@ -17,6 +17,7 @@
 
 #include "quorin/bam/BaseComplement.h"
 #include "quorin/bam/FrameEncoding.h"
+#include "quorin/bam/PhotonEncoding.h"
 #include "quorin/bam/TagMap.h"
 
 #include "BamRecordSupport.h"
@@ -25,6 +26,7 @@
 namespace Quorin {
 namespace BAM {
 
+using internal::QualityText;
 using internal::TagLabel;
 
 namespace {
@@ -49,14 +51,6 @@ T CutRange(const T& data, size_t from, size_t length, const std::string& what)
                                  " entries to positions " + std::to_string(from) + " to " +
                                  std::to_string(from + length)};
     return T(data.begin() + from, data.begin() + from + length);
-}
-
-std::string QualityText(const QualityList& qualities)
-{
-    std::string text(qualities.size(), '\0');
-    for (size_t i = 0; i < qualities.size(); ++i)
-        text[i] = static_cast<char>(static_cast<uint8_t>(qualities[i] + 33));
-    return text;
 }
 
 // Trims `amount` query bases from the start of the CIGAR; `refShift` gets
@@ -217,11 +211,7 @@ ClipResult CutReadData(const BamRecord& record, size_t from, size_t length)
             return map.Slice(data, from, length, label);
         };
         const auto photons = [&](const std::vector<float>& values, const char* label) {
-            std::vector<uint16_t> stored;
-            stored.reserve(values.size());
-            for (const float v : values)
-                stored.push_back(static_cast<uint16_t>(v * 10.0f));
-            return Tag{slice(stored, label)};
+            return Tag{slice(EncodePhotons(values), label)};
         };
 
         if (record.HasPv())

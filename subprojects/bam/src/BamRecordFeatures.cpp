@@ -13,6 +13,7 @@
 
 #include "quorin/bam/BaseComplement.h"
 #include "quorin/bam/FrameEncoding.h"
+#include "quorin/bam/PhotonEncoding.h"
 
 #include "BamRecordSupport.h"
 #include "PulseToBaseMap.h"
@@ -243,12 +244,9 @@ std::vector<float> FeaturePhotons(const BamRecord& record, const Request& req)
 {
     const Tag tag = record.Impl().TagValue(req.tag);
     std::vector<float> data;
-    if (tag.Kind() == TagKind::UINT16_ARRAY) {
-        const auto stored = tag.GetUInt16Array();
-        data.reserve(stored.size());
-        for (const uint16_t v : stored)
-            data.push_back(static_cast<float>(v) / 10.0f);
-    } else if (!tag.IsEmpty()) {
+    if (tag.Kind() == TagKind::UINT16_ARRAY)
+        data = DecodePhotons(tag.GetUInt16Array());
+    else if (!tag.IsEmpty()) {
         throw std::runtime_error{"Photons are not a uint16_t array, tag " + TagLabel(req.tag)};
     }
     return Process(record, std::move(data), req, Complement::NONE, 0.0f, 0.0f);

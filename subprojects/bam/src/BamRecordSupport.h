@@ -32,6 +32,15 @@ inline void SetOrAddTag(BamRecordImpl& impl, StandardTag tag, const Tag& value)
         impl.AddTag(tag, value);
 }
 
+// The text form of quality values: each value plus 33.
+inline std::string QualityText(const QualityList& qualities)
+{
+    std::string text(qualities.size(), '\0');
+    for (size_t i = 0; i < qualities.size(); ++i)
+        text[i] = static_cast<char>(static_cast<uint8_t>(qualities[i] + 33));
+    return text;
+}
+
 // Present, and decoding to a value.
 inline bool HasTagValue(const BamRecordImpl& impl, StandardTag tag)
 {

@@ -3,7 +3,6 @@
 
 #include "quorin/bam/BamRecord.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include <boost/variant/get.hpp>
 
 #include "quorin/bam/FrameEncoding.h"
+#include "quorin/bam/PhotonEncoding.h"
 
 #include "BamRecordSupport.h"
 
@@ -23,37 +23,11 @@ using internal::SetOrAddTag;
 
 namespace {
 
-std::string QualitiesToText(const QualityList& qualities)
-{
-    std::string text(qualities.size(), '\0');
-    for (size_t i = 0; i < qualities.size(); ++i)
-        text[i] = static_cast<char>(static_cast<uint8_t>(qualities[i] + 33));
-    return text;
-}
-
 Tag FramesTag(const std::vector<uint16_t>& frames, FrameStorage storage)
 {
     if (storage == FrameStorage::CODED)
         return Tag{EncodeFrames(frames)};
     return Tag{frames};
-}
-
-// Ten times the value, truncated toward zero and kept inside 16 bits (NaN
-// gives 0), so no value can overflow the conversion.
-std::vector<uint16_t> PhotonsToStored(const std::vector<float>& photons)
-{
-    std::vector<uint16_t> stored;
-    stored.reserve(photons.size());
-    for (const float p : photons) {
-        const float scaled = p * 10.0f;
-        if (std::isnan(scaled) || scaled <= 0.0f)
-            stored.push_back(0);
-        else if (scaled >= 65535.0f)
-            stored.push_back(65535);
-        else
-            stored.push_back(static_cast<uint16_t>(scaled));
-    }
-    return stored;
 }
 
 }  // namespace
@@ -235,7 +209,7 @@ bool BamRecord::HasPe() const { return impl_.HasTag(StandardTag::PE); }
 #define QUORIN_QUALITY_SETTER(Name, TagName)                                      \
     BamRecord& BamRecord::Name(const QualityList& qualities)                      \
     {                                                                             \
-        SetOrAddTag(impl_, StandardTag::TagName, Tag{QualitiesToText(qualities)}); \
+        SetOrAddTag(impl_, StandardTag::TagName, Tag{internal::QualityText(qualities)}); \
         return *this;                                                             \
     }
 
@@ -254,7 +228,7 @@ bool BamRecord::HasPe() const { return impl_.HasTag(StandardTag::PE); }
     }                                                                              \
     BamRecord& BamRecord::Name(const std::vector<float>& photons)                  \
     {                                                                              \
-        return Name(PhotonsToStored(photons));                                     \
+        return Name(EncodePhotons(photons));                                     \
     }
 
 QUORIN_TEXT_SETTER(SetDt, DT)
