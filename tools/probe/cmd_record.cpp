@@ -8,6 +8,7 @@
 
 #include <quorin/bam/BamReader.h>
 #include <quorin/bam/BamRecord.h>
+#include <quorin/bam/RecordType.h>
 
 namespace {
 
@@ -16,23 +17,24 @@ using Quorin::BAM::BamRecord;
 using Quorin::BAM::CoordinateFrame;
 using Quorin::BAM::RecordType;
 
-const char* TypeText(RecordType type)
+const std::string& TypeText(RecordType type)
 {
+    namespace Text = Quorin::BAM::ReadTypeText;
     switch (type) {
         case RecordType::ZMW:
-            return "ZMW";
+            return Text::ZMW;
         case RecordType::HQREGION:
-            return "HQREGION";
+            return Text::HQREGION;
         case RecordType::SUBREAD:
-            return "SUBREAD";
+            return Text::SUBREAD;
         case RecordType::CCS:
-            return "CCS";
+            return Text::CCS;
         case RecordType::SCRAP:
-            return "SCRAP";
+            return Text::SCRAP;
         case RecordType::TRANSCRIPT:
-            return "TRANSCRIPT";
+            return Text::TRANSCRIPT;
         default:
-            return "UNKNOWN";
+            return Text::UNKNOWN;
     }
 }
 
