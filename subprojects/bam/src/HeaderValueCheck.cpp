@@ -44,10 +44,17 @@ void AssignDescriptionValue(const char* where, std::string& field, std::string v
     field = std::move(value);
 }
 
-void CheckHeaderTags(const char* where, const std::map<std::string, std::string>& tags)
+void CheckCustomTags(const char* where, const std::map<std::string, std::string>& tags,
+                     std::initializer_list<std::string> recordTags)
 {
     for (const auto& [tag, value] : tags) {
-        CheckHeaderValue(where, tag);
+        const bool wellFormed = tag.size() == 2 && tag.find_first_of("\t\r\n:") == std::string::npos;
+        bool named = false;
+        for (const auto& own : recordTags)
+            named = named || tag == own;
+        if (!wellFormed || named)
+            throw std::invalid_argument{std::string{"["} + where + "] not usable as a custom tag: \"" +
+                                        tag + '"'};
         CheckHeaderValue(where, value);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -27,8 +28,12 @@ void AssignHeaderValue(const char* where, std::string& field, std::string value)
 /// `field` = `value` after CheckDescriptionValue.
 void AssignDescriptionValue(const char* where, std::string& field, std::string value);
 
-/// CheckHeaderValue on every key and value.
-void CheckHeaderTags(const char* where, const std::map<std::string, std::string>& tags);
+/// Custom tags of a header record: CheckHeaderValue on every value, and every
+/// key must be two characters, neither a separator nor ':', and none of the
+/// record's own tags (a second "ID" field, say, would replace the ID when the
+/// line is read back).
+void CheckCustomTags(const char* where, const std::map<std::string, std::string>& tags,
+                     std::initializer_list<std::string> recordTags);
 
 }  // namespace internal
 }  // namespace BAM

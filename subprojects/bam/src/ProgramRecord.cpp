@@ -100,7 +100,8 @@ ProgramRecord& ProgramRecord::SetVersion(std::string version)
 
 ProgramRecord& ProgramRecord::SetCustomTags(std::map<std::string, std::string> tags)
 {
-    internal::CheckHeaderTags("Quorin::BAM::ProgramRecord::SetCustomTags", tags);
+    internal::CheckCustomTags("Quorin::BAM::ProgramRecord::SetCustomTags", tags,
+                              {TagId, TagCommandLine, TagDescription, TagName, TagPreviousProgramId, TagVersion});
     customTags_ = std::move(tags);
     return *this;
 }

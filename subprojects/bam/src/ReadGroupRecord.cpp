@@ -231,7 +231,10 @@ ReadGroupRecord& ReadGroupRecord::ClearBarcodeData()
 
 ReadGroupRecord& ReadGroupRecord::SetCustomTags(std::map<std::string, std::string> tags)
 {
-    internal::CheckHeaderTags("Quorin::BAM::ReadGroupRecord::SetCustomTags", tags);
+    internal::CheckCustomTags("Quorin::BAM::ReadGroupRecord::SetCustomTags", tags,
+                              {TagId, TagSequencingCenter, TagDescription, TagDate, TagFlowOrder, TagKeySequence,
+                               TagLibrary, TagPrograms, TagPredictedInsertSize, TagPlatform,
+                               TagPlatformModel, TagMovieName, TagSample});
     customTags_ = std::move(tags);
     return *this;
 }

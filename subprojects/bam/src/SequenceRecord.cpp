@@ -105,7 +105,8 @@ SequenceRecord& SequenceRecord::SetUri(std::string uri)
 
 SequenceRecord& SequenceRecord::SetCustomTags(std::map<std::string, std::string> tags)
 {
-    internal::CheckHeaderTags("Quorin::BAM::SequenceRecord::SetCustomTags", tags);
+    internal::CheckCustomTags("Quorin::BAM::SequenceRecord::SetCustomTags", tags,
+                              {TagName, TagLength, TagAssemblyId, TagChecksum, TagSpecies, TagUri});
     customTags_ = std::move(tags);
     return *this;
 }

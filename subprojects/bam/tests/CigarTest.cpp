@@ -1,25 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <stdexcept>
 
 #include "quorin/bam/Cigar.h"
 
 using namespace Quorin::BAM;
+using BamTest::RuntimeMessage;
 
 namespace {
 const char* const kMatchRefusal =
     "CIGAR operation 'M' is not allowed in Quorin BAM files. Use 'X/=' instead.";
 
-template <typename F>
-std::string RuntimeMessage(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no runtime_error>";
-}
 }  // namespace
 
 TEST(Cigar, ParseAndPrintRoundTrip)
