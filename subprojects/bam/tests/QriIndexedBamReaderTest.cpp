@@ -229,6 +229,38 @@ TEST(QriIndexedBamReader, AnIndexOfAnotherFileIsRefused)
     EXPECT_EQ(HoleNames("m4", {0, 1}), Names(fine));
 }
 
+TEST(QriIndexedBamReader, OffsetsIntoTheMiddleOfRecordsNeverCrash)
+{
+    ScratchDirectory dir;
+    const std::string bam = IndexedBam(dir, "mid", Header("m5") + Subreads("m5", 400));
+    const QriIndexData good{bam + ".qri"};
+    std::mt19937 rng{77};
+    for (int trial = 0; trial < 30; ++trial) {
+        // Real block addresses, random positions inside the blocks, in file
+        // order.
+        QriIndexData damaged = good;
+        auto& offsets = damaged.basicData.fileOffset;
+        for (auto& offset : offsets)
+            offset = (offset & ~int64_t{0xFFFF}) | static_cast<int64_t>(rng() % 0x10000);
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        offsets.resize(good.numReads, offsets.back());
+        damaged.SaveToFile(bam + ".qri");
+
+        std::set<size_t> rows;
+        for (size_t row = 0; row < good.numReads; row += 1 + rng() % 40)
+            rows.insert(row);
+        try {
+            QriIndexedBamReader reader{QriFilter{RowsFilter{rows}}, bam};
+            BamRecord record;
+            for (size_t n = 0; n < rows.size() && reader.GetNext(record); ++n)
+                record.FullName();
+        } catch (const std::exception&) {
+            // refusing the index or the records is fine; crashing is not
+        }
+    }
+}
+
 TEST(QriFilterQuery, FilesInNameOrderEachOnce)
 {
     ScratchDirectory dir;
