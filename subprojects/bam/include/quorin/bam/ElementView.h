@@ -43,6 +43,7 @@ public:
     const DataSetElement::Attributes_t& Attributes() const { return element_->Attributes(); }
     const std::vector<DataSetElement>& Children() const { return element_->Children(); }
     std::size_t NumChildren() const { return element_->NumChildren(); }
+    decltype(auto) ChildAt(std::size_t index) const { return element_->ChildAt(index); }
     int IndexOfChild(const std::string& label) const { return element_->IndexOfChild(label); }
     bool HasChild(const std::string& label) const { return element_->HasChild(label); }
     decltype(auto) Child(const std::string& label) const { return element_->Child(label); }
