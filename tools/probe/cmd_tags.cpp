@@ -1,5 +1,6 @@
 #include "Probe.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -63,11 +64,11 @@ Tag ParseArray(const std::vector<std::string>& parts, Parse parse)
 }
 
 // TYPE:VALUE as in SAM (A, c, C, s, S, i, I, f, Z, H, B:<type>,v1,...).
-Tag ParseTypedValue(const std::string& spec)
+Tag ParseTypedValue(const std::string& typed)
 {
-    if (spec.size() < 2 || spec[1] != ':') throw std::invalid_argument{"expected TYPE:VALUE, got '" + spec + "'"};
-    const char type = spec[0];
-    const std::string value = spec.substr(2);
+    if (typed.size() < 2 || typed[1] != ':') throw std::invalid_argument{"expected TYPE:VALUE, got '" + typed + "'"};
+    const char type = typed[0];
+    const std::string value = typed.substr(2);
     switch (type) {
         case 'A':
             if (value.size() != 1) throw std::invalid_argument{"type A needs one character: '" + value + "'"};
@@ -84,7 +85,7 @@ Tag ParseTypedValue(const std::string& spec)
         case 'B': {
             const auto parts = Split(value, ',');
             if (parts.empty() || parts[0].size() != 1)
-                throw std::invalid_argument{"expected B:<type>,v1,..., got '" + spec + "'"};
+                throw std::invalid_argument{"expected B:<type>,v1,..., got '" + typed + "'"};
             switch (parts[0][0]) {
                 case 'c': return ParseArray<int8_t>(parts, ParseInteger<int8_t>);
                 case 'C': return ParseArray<uint8_t>(parts, ParseInteger<uint8_t>);
@@ -122,11 +123,18 @@ int TagsRoundtrip(const Probe::Args& args)
         const uint8_t* aux = bam_get_aux(b);
         const std::size_t auxLength = static_cast<std::size_t>(b->data + b->l_data - aux);
         const std::vector<uint8_t> ours = TagCodec::EncodeBlock(record.Tags());
-        const std::string theirs = Hex(aux, auxLength);
-        if (Hex(ours) != theirs) {
-            std::cout << "differs " << count << ' ' << record.Name() << '\n'
-                      << "htslib  " << theirs << '\n'
-                      << "encoded " << Hex(ours) << '\n';
+        if (ours.size() != auxLength || !std::equal(ours.begin(), ours.end(), aux)) {
+            // Show the first difference and a little after it; blocks of
+            // per-pulse data run to many kilobytes.
+            const auto first = std::mismatch(ours.begin(), ours.end(), aux, aux + auxLength);
+            const auto at = static_cast<std::size_t>(first.first - ours.begin());
+            const auto excerpt = [at](const uint8_t* p, std::size_t n) {
+                return at < n ? Hex(p + at, std::min<std::size_t>(32, n - at)) : std::string{"(end)"};
+            };
+            std::cout << "differs " << count << ' ' << record.Name() << " at byte " << at << " of "
+                      << auxLength << '\n'
+                      << "htslib  " << excerpt(aux, auxLength) << '\n'
+                      << "encoded " << excerpt(ours.data(), ours.size()) << '\n';
             return 1;
         }
     }

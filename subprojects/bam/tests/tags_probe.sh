@@ -30,7 +30,7 @@ out=$("$PROBE" tags-roundtrip unsorted.bam)
 status=$?
 set -e
 [ "$status" = 1 ] || { echo "unsorted: status $status"; exit 1; }
-echo "$out" | grep -q '^differs 1 r1$' || { echo "unsorted: $out"; exit 1; }
+echo "$out" | grep -q '^differs 1 r1 at byte 0 of 9$' || { echo "unsorted: $out"; exit 1; }
 
 # tag-encode against the aux bytes htslib stores for the same SAM fields.
 # samtools picks the smallest integer type, so the integers here are chosen
