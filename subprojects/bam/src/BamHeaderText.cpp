@@ -113,7 +113,9 @@ BamHeader BamHeader::FromHtslib(const bam_hdr_t* header)
     }
 
     if (header->text == nullptr || header->l_text == 0) return BamHeader{};
-    return BamHeader{std::string(header->text, header->l_text)};
+    // Writers may pad the text with NUL bytes, which no SAM text holds; they
+    // would otherwise end up inside the last value or comment.
+    return BamHeader{std::string(header->text, strnlen(header->text, header->l_text))};
 }
 
 std::shared_ptr<bam_hdr_t> BamHeader::ToHtslib() const

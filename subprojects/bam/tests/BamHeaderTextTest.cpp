@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -119,6 +121,14 @@ TEST(BamHeaderText, ConvertsToAndFromHtslib)
     const BamHeader fromApi = BamHeader::FromHtslib(built.get());
     EXPECT_EQ((Strings{"c"}), fromApi.SequenceNames());
     EXPECT_EQ((Strings{"made by the API"}), fromApi.Comments());
+
+    // NUL padding after the text is not part of it.
+    const std::unique_ptr<bam_hdr_t, void (*)(bam_hdr_t*)> padded{bam_hdr_init(), bam_hdr_destroy};
+    const char paddedText[] = "@HD\tVN:1.6\tqr:3.0.5\n@CO\tlast\0\0\0\0\0\0";
+    padded->l_text = sizeof paddedText - 1;
+    padded->text = static_cast<char*>(std::malloc(sizeof paddedText));
+    std::memcpy(padded->text, paddedText, sizeof paddedText);
+    EXPECT_EQ((Strings{"last"}), BamHeader::FromHtslib(padded.get()).Comments());
 
     const std::unique_ptr<bam_hdr_t, void (*)(bam_hdr_t*)> blank{bam_hdr_init(), bam_hdr_destroy};
     const BamHeader empty = BamHeader::FromHtslib(blank.get());
