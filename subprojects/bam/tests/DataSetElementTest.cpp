@@ -171,3 +171,15 @@ TEST(DataSetElementTest, FilterPropertiesAreReadThroughViews)
     EXPECT_EQ(properties[0].Attribute("Operator"), ">=");
     EXPECT_EQ(properties[0].Schema(), XsdSchema::BASE_DATA_MODEL);
 }
+
+TEST(DataSetElementTest, ListItemsBindToAnyKindOfLoopVariable)
+{
+    DataSetBase dataset;
+    dataset.ExternalResources().Add(ExternalResource{"m", "a.bam"});
+    for (auto& resource : dataset.ExternalResources())
+        resource.SetAttribute("Seen", "yes");
+    for (auto resource : dataset.ExternalResources())
+        EXPECT_EQ(resource.Attribute("Seen"), "yes");
+    const auto list = dataset.ExternalResources();
+    EXPECT_EQ(list.begin()->Attribute("ResourceId"), "a.bam");
+}
