@@ -149,6 +149,9 @@ TEST(SparseMatrix, CountsCopiesAndExports)
     EXPECT_EQ(a[5 * 4 + 2], 0.0);  // stored, never written
     EXPECT_TRUE(std::isnan(a[1 * 4 + 0]));  // column never begun
 
+    EXPECT_THROW(m.BeginColumn(4, 0, 1), std::out_of_range);
+    EXPECT_THROW(m.FinishColumn(0, 1), std::logic_error);  // no column begun
+
     m.Reset(3, 2);
     EXPECT_EQ(m.Rows(), 3u);
     EXPECT_EQ(m.Columns(), 2u);

@@ -1,15 +1,20 @@
+#include <cmath>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
 #include <quorin/consensus/AbstractRecursor.h>
 #include <quorin/consensus/EvaluatorState.h>
+#include <quorin/consensus/ModelFormCreator.h>
 #include <quorin/consensus/Ncbi4na.h>
 #include <quorin/exception/StateError.h>
 
+#include "FakeModel.h"
 #include "TestUtils.h"
 
 using namespace Quorin::Consensus;
@@ -72,4 +77,57 @@ TEST(Ncbi4na, Codes)
     EXPECT_THROW(Ncbi4naToNcbi2na(0), std::runtime_error);
     EXPECT_EQ(Ncbi4naBaseCount(15), 4);
     EXPECT_EQ(Ncbi4naBaseCount(5), 2);
+}
+
+namespace {
+
+struct SnrAwareModel : TestUtils::FakeModel
+{
+    explicit SnrAwareModel(const Quorin::Data::SNR& snr) : A{snr.A} {}
+    double A;
+};
+
+struct TreeCreator : ModelCreator
+{
+    explicit TreeCreator(const boost::property_tree::ptree& tree) : Scale{tree.get<double>("scale")}
+    {}
+    std::unique_ptr<ModelConfig> Create(const Quorin::Data::SNR& snr) const override
+    {
+        return std::make_unique<SnrAwareModel>(Quorin::Data::SNR(snr.A * Scale, 0, 0, 0));
+    }
+    double Scale;
+};
+
+}  // namespace
+
+TEST(ModelCreators, BuildModelsFromSnrAndTrees)
+{
+    const Quorin::Data::SNR snr(4, 5, 6, 7);
+    const ModelCreatorImpl<SnrAwareModel> compiled;
+    const auto model = compiled.Create(snr);
+    EXPECT_EQ(dynamic_cast<const SnrAwareModel&>(*model).A, 4.0);
+
+    boost::property_tree::ptree tree;
+    tree.put("scale", 2.5);
+    const ModelFormCreatorImpl<TreeCreator> form;
+    const auto creator = form.CreateFromTree(tree);
+    EXPECT_EQ(dynamic_cast<const SnrAwareModel&>(*creator->Create(snr)).A, 10.0);
+    EXPECT_THROW(form.CreateFromTree(boost::property_tree::ptree{}), std::exception);
+}
+
+TEST(AbstractRecursor, TakesOverTheRead)
+{
+    const Quorin::Data::Read r("r1", "ACG", {1, 2, 3}, {4, 5, 6}, Quorin::Data::SNR(1, 2, 3, 4),
+                               "chem");
+    Quorin::Data::MappedRead mr(r, Quorin::Data::StrandType::REVERSE, 2, 5, true, false);
+    const TestUtils::FakeModel model;
+    const auto fromModel = model.CreateRecursor(mr, std::log(3.0));
+    EXPECT_EQ(fromModel->ReadData.Name, "r1");
+    EXPECT_EQ(mr.Seq, "ACG");  // the model copies
+
+    const TestUtils::FakeRecursor rec(std::move(mr), std::log(2.0));
+    EXPECT_EQ(rec.ReadData.Seq, "ACG");
+    EXPECT_EQ(rec.ReadData.Strand, Quorin::Data::StrandType::REVERSE);
+    EXPECT_EQ(rec.ReadData.TemplateEnd, 5u);
+    EXPECT_DOUBLE_EQ(rec.ExpScoreDiff, 2.0);
 }

@@ -123,6 +123,9 @@ SparseMatrix::~SparseMatrix() = default;
 
 void SparseMatrix::BeginColumn(const size_t j, const size_t hintBegin, const size_t hintEnd)
 {
+    if (j >= nCols_)
+        throw std::out_of_range("SparseMatrix::BeginColumn: column " + std::to_string(j) +
+                                " of " + std::to_string(nCols_));
     currentColumn_ = j;
     const size_t e = std::min(hintEnd + Margin, nRows_);
     const size_t b = std::min(hintBegin >= Margin + 1 ? hintBegin - Margin : 0, e);
@@ -134,6 +137,8 @@ void SparseMatrix::BeginColumn(const size_t j, const size_t hintBegin, const siz
 
 void SparseMatrix::FinishColumn(const size_t usedBegin, const size_t usedEnd)
 {
+    if (currentColumn_ == NoColumn)
+        throw std::logic_error("SparseMatrix::FinishColumn: no column is being filled");
     usedRanges_[currentColumn_] = {usedBegin, usedEnd};
     currentColumn_ = NoColumn;
 }
