@@ -168,12 +168,7 @@ public:
             const TemplateSite& site = tpl.Position(j - 1);
             const uint8_t curCode = tpl.Position(j).Code;
             const double R = site.Repeat, S = site.Stray;
-            for (size_t k = 0; k < T::NumReadSymbols; ++k) {
-                const auto sym = static_cast<uint8_t>(k);
-                em[k] = Self().EmissionPr(MoveType::MATCH, sym, prevCode, site.Code);
-                ei[k] = R * Self().EmissionPr(MoveType::REPEAT, sym, site.Code, curCode) +
-                        S * Self().EmissionPr(MoveType::STRAY, sym, site.Code, curCode);
-            }
+            EmissionTables(prevCode, site.Code, site.Code, curCode, R, S, em, ei);
 
             double mx = 0.0, threshold = 0.0;
             size_t end = hintBegin;
@@ -259,12 +254,7 @@ public:
             const TemplateSite& site = tpl.Position(j - 1);
             const uint8_t curCode = nextCode;
             const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
-            for (size_t k = 0; k < T::NumReadSymbols; ++k) {
-                const auto sym = static_cast<uint8_t>(k);
-                em[k] = Self().EmissionPr(MoveType::MATCH, sym, site.Code, curCode);
-                ei[k] = R * Self().EmissionPr(MoveType::REPEAT, sym, site.Code, curCode) +
-                        S * Self().EmissionPr(MoveType::STRAY, sym, site.Code, curCode);
-            }
+            EmissionTables(site.Code, curCode, site.Code, curCode, R, S, em, ei);
 
             double mx = 0.0, threshold = 0.0;
             size_t first = 1;
@@ -398,7 +388,6 @@ public:
             const ScaledMatrix& left = e == 0 ? alpha : ext;
             const size_t leftCol = e == 0 ? j - 1 : e - 1;
 
-            double mx = 0.0;
             double above = 0.0;  // ext(i - 1, e)
             for (size_t i = lo; i < hi; ++i) {
                 double v = 0.0;
@@ -417,18 +406,9 @@ public:
                         w;
                 }
                 ext.Set(i, e, v);
-                mx = std::max(mx, v);
                 above = v;
             }
-            const double prev = detail::PreviousLogScale(ext, e);
-            if (mx != 0.0 && mx != 1.0) {
-                for (size_t i = lo; i < hi; ++i)
-                    ext.Set(i, e, ext.Get(i, e) / mx);
-                ext.SetLogScale(e, std::log(mx) + prev);
-            } else {
-                ext.SetLogScale(e, prev);
-            }
-            ext.FinishColumn(lo, hi);
+            detail::ScaleStoredColumn(ext, e, lo, hi);
         }
     }
 
@@ -462,7 +442,6 @@ public:
             const ScaledMatrix& right = fromBeta ? beta : ext;
             const size_t rightCol = fromBeta ? lastColumn + 1 : e + 1;
 
-            double mx = 0.0;
             double below = 0.0;  // ext(i + 1, e)
             for (size_t i = hi; i-- > lo;) {
                 double v = 0.0;
@@ -473,18 +452,9 @@ public:
                         Self().EmissionPr(MoveType::MATCH, r[i], site.Code, curCode) * w * right.Get(i + 1, rightCol) * M;
                 }
                 ext.Set(i, e, v);
-                mx = std::max(mx, v);
                 below = v;
             }
-            const double prev = detail::PreviousLogScale(ext, e);
-            if (mx != 0.0 && mx != 1.0) {
-                for (size_t i = lo; i < hi; ++i)
-                    ext.Set(i, e, ext.Get(i, e) / mx);
-                ext.SetLogScale(e, std::log(mx) + prev);
-            } else {
-                ext.SetLogScale(e, prev);
-            }
-            ext.FinishColumn(lo, hi);
+            detail::ScaleStoredColumn(ext, e, lo, hi);
         }
 
         ext.BeginColumn(0, 0, 1);
@@ -499,6 +469,20 @@ public:
 
 private:
     const T& Self() const { return static_cast<const T&>(*this); }
+
+    // Per read symbol: the MATCH emission in the context (matchPrev,
+    // matchCur), and the REPEAT and STRAY emissions in the context (insPrev,
+    // insCur) weighted by their transition probabilities R and S.
+    void EmissionTables(uint8_t matchPrev, uint8_t matchCur, uint8_t insPrev, uint8_t insCur, double R, double S,
+                        double* em, double* ei) const
+    {
+        for (size_t k = 0; k < T::NumReadSymbols; ++k) {
+            const auto sym = static_cast<uint8_t>(k);
+            em[k] = Self().EmissionPr(MoveType::MATCH, sym, matchPrev, matchCur);
+            ei[k] = R * Self().EmissionPr(MoveType::REPEAT, sym, insPrev, insCur) +
+                    S * Self().EmissionPr(MoveType::STRAY, sym, insPrev, insCur);
+        }
+    }
 
     // Widens [hintBegin, hintEnd) by the rows of column j of m that lie
     // within a factor ExpScoreDiff of the column's maximum.
