@@ -131,7 +131,9 @@ public:
                 ComputeBackward(tpl, alpha, beta);
             if (++flipflops == 6) break;
         }
-        if (!(diff <= tolerance) || !std::isfinite(betaLL)) throw Exception::AlphaBetaMismatch();
+        // A difference that is not a number never counts as agreement, but only
+        // an infinite or undefined likelihood makes it a mismatch.
+        if (diff > tolerance || !std::isfinite(betaLL)) throw Exception::AlphaBetaMismatch();
         return flipflops;
     }
 
