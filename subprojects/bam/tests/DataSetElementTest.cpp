@@ -125,6 +125,8 @@ TEST(DataSetElementTest, TypedAccessorsGiveTheSharedEmptyElementOrAppendOneChild
 
     dataset.Filters();
     EXPECT_EQ(dataset.NumChildren(), 1u);  // the second call finds the same child
+    const Filters::ConstView readOnly = dataset.Filters();  // modifiable views convert
+    EXPECT_EQ(&readOnly.Element(), &created.Element());
 
     // The metadata's empty form carries both counts, empty.
     const auto metadata = dataset.Metadata();
