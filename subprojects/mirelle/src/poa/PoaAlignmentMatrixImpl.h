@@ -20,6 +20,13 @@ namespace Quorin {
 namespace Poa {
 namespace detail {
 
+struct MatrixCellBuffers
+{
+    std::vector<float> Scores;
+    std::vector<int32_t> Moves;
+    std::vector<uint32_t> Previous;
+};
+
 class PoaAlignmentMatrixImpl : public PoaAlignmentMatrix
 {
 public:
@@ -68,9 +75,28 @@ private:
     std::vector<uint64_t> ColOffset;
     std::vector<int64_t> MaxRow;
     std::vector<uint8_t> SingleRow;  // columns of an empty interval
-    std::vector<float> Scores;
-    std::vector<uint8_t> Moves;
-    std::vector<uint32_t> Previous;
+
+    // Cell storage comes from a per-thread pool: the matrices of successive
+    // trial alignments are large and alike, so their memory is reused rather
+    // than mapped and cleared anew each time. Every cell of every band is
+    // written while filling.
+    std::unique_ptr<MatrixCellBuffers> Buffers;
+    float* Scores = nullptr;
+    int32_t* Moves = nullptr;
+    uint32_t* Previous = nullptr;
+
+    // Per read position i >= 1: the score and move of aligning read[i - 1]
+    // to a vertex of one base, built on first use of each base.
+    struct BaseProfile
+    {
+        std::vector<float> Score;
+        std::vector<int32_t> Move;
+    };
+    const BaseProfile& ProfileOf(char base, const AlignScores& scores);
+    std::unique_ptr<BaseProfile> Profiles[256];
+
+public:
+    ~PoaAlignmentMatrixImpl() override;
 };
 
 }  // namespace detail
