@@ -15,28 +15,9 @@
 
 #include <quorin/poa/SeededPoa.h>
 
-namespace {
+#include "../tests/PoaTestUtils.h"
 
-std::string Mutate(std::mt19937& rng, const std::string& tpl, double rate)
-{
-    static const char bases[] = "ACGT";
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    std::string out;
-    for (const char c : tpl) {
-        if (u(rng) < rate) out.push_back(bases[rng() % 4]);
-        const double x = u(rng);
-        if (x < rate) continue;
-        if (x < 2 * rate) {
-            char b = c;
-            while (b == c)
-                b = bases[rng() % 4];
-            out.push_back(b);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
+namespace {
 
 size_t EditDistance(const std::string& a, const std::string& b)
 {
@@ -74,13 +55,10 @@ int main(int argc, char* argv[])
     }
 
     std::mt19937 rng(12);
-    static const char bases[] = "ACGT";
-    std::string tpl(3000, 'A');
-    for (auto& c : tpl)
-        c = bases[rng() % 4];
+    const std::string tpl = PoaTestUtils::RandomDna(rng, 3000);
     std::vector<std::string> reads;
     for (int i = 0; i < 100; ++i)
-        reads.push_back(Mutate(rng, tpl, 0.04));
+        reads.push_back(PoaTestUtils::Mutate(rng, tpl, 0.04, 0.04, 0.04));
 
     if (!readsFile.empty()) {
         std::ofstream out(readsFile);
