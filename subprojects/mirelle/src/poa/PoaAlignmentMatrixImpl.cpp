@@ -20,8 +20,6 @@ constexpr uint32_t NoVertex = GraphSnapshot::NoVertex;
 bool IsLocal(AlignKind k) { return k == AlignKind::LOCAL; }
 bool IsSemiglobal(AlignKind k) { return k == AlignKind::SEMIGLOBAL; }
 
-}  // namespace
-
 // At most this many idle cell buffers are kept per thread: the seeded POA
 // holds two matrices at a time.
 constexpr size_t MaxPooledBuffers = 2;
@@ -31,6 +29,10 @@ std::vector<std::unique_ptr<MatrixCellBuffers>>& BufferPool()
     thread_local std::vector<std::unique_ptr<MatrixCellBuffers>> pool;
     return pool;
 }
+
+}  // namespace
+
+void ReleaseMatrixBuffers() { BufferPool().clear(); }
 
 PoaAlignmentMatrixImpl::PoaAlignmentMatrixImpl(const AlignmentGraphCore* graph,
                                                uint64_t structureVersion,

@@ -27,6 +27,10 @@ struct MatrixCellBuffers
     std::vector<uint32_t> Previous;
 };
 
+// Frees the cell buffers this thread keeps for reuse; called when a series
+// of alignments (one seeded POA, one consensus of a list) is over.
+void ReleaseMatrixBuffers();
+
 class PoaAlignmentMatrixImpl : public PoaAlignmentMatrix
 {
 public:

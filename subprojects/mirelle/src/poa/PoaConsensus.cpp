@@ -3,6 +3,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "PoaAlignmentMatrixImpl.h"
+
 namespace Quorin {
 namespace Poa {
 
@@ -32,10 +34,13 @@ const PoaConsensus* PoaConsensus::FindConsensus(const std::vector<std::string>& 
 {
     AlignmentGraph graph;
     for (const auto& read : reads) {
-        if (read.empty())
+        if (read.empty()) {
+            detail::ReleaseMatrixBuffers();
             throw std::invalid_argument("input sequences must have nonzero length.");
+        }
         graph.AddRead(read, setup);
     }
+    detail::ReleaseMatrixBuffers();
     return graph.FindConsensus(setup, minCoverage);
 }
 

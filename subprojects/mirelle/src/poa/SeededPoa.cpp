@@ -7,6 +7,8 @@
 #include <quorin/poa/PoaAlignmentMatrix.h>
 #include <quorin/poa/SdpRangeFinder.h>
 
+#include "PoaAlignmentMatrixImpl.h"
+
 namespace Quorin {
 namespace Poa {
 
@@ -16,6 +18,7 @@ SeededPoa::~SeededPoa()
 {
     delete Graph;
     delete RangeFinder;
+    detail::ReleaseMatrixBuffers();
 }
 
 SeededPoa::ReadHandle SeededPoa::Commit(PoaAlignmentMatrix* matrix, bool reverseComplemented)
