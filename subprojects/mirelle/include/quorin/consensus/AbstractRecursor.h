@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <quorin/consensus/ScaledMatrix.h>
+#include <quorin/data/Read.h>
+
+namespace Quorin {
+namespace Consensus {
+
+class AbstractTemplate;
+
+// The banded forward-backward recursion of one read under one model. The
+// template argument is any AbstractTemplate (a template or a mutated view
+// of it); only its Length and Position are read.
+class AbstractRecursor
+{
+public:
+    // Takes over the read (move it in to avoid a copy) and keeps
+    // e^scoreDiff, the factor below a column's maximum at which bands end.
+    AbstractRecursor(Data::MappedRead mr, double scoreDiff);
+    virtual ~AbstractRecursor() = default;
+
+    AbstractRecursor(const AbstractRecursor&) = delete;
+    AbstractRecursor& operator=(const AbstractRecursor&) = delete;
+
+    // Fills alpha and beta until their likelihoods agree within `tolerance`;
+    // returns the number of extra fills made (the flip-flop count).
+    virtual int ComputeForwardBackward(const AbstractTemplate& tpl, ScaledMatrix& alpha,
+                                       ScaledMatrix& beta, double tolerance) const = 0;
+
+    // Fill one matrix, banded by `guide` (ScaledMatrix::Empty() for none)
+    // and by the matrix's own previous fill.
+    virtual void ComputeForward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
+                                ScaledMatrix& alpha) const = 0;
+    virtual void ComputeBackward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
+                                 ScaledMatrix& beta) const = 0;
+
+    // Log-likelihood of the read joined across template position
+    // tplColumn - 1 from alpha's column alphaColumn - 1 and beta's column
+    // betaColumn, without the counter-weight correction.
+    virtual double JoinForwardBackward(const AbstractTemplate& tpl, const ScaledMatrix& alpha,
+                                       size_t alphaColumn, const ScaledMatrix& beta,
+                                       size_t betaColumn, size_t tplColumn) const = 0;
+
+    // Recomputes alpha columns beginColumn .. beginColumn + numColumns - 1
+    // of tpl into ext columns 0 .. numColumns - 1.
+    virtual void ExtendForward(const AbstractTemplate& tpl, const ScaledMatrix& alpha,
+                               size_t beginColumn, ScaledMatrix& ext,
+                               size_t numColumns) const = 0;
+
+    // Recomputes the beta columns of tpl from lastColumn + lengthDiff down to
+    // 0 into the same columns of ext, continuing from beta's column
+    // lastColumn + 1.
+    virtual void ExtendBackward(const AbstractTemplate& tpl, const ScaledMatrix& beta,
+                                size_t lastColumn, ScaledMatrix& ext,
+                                int32_t lengthDiff) const = 0;
+
+    // n x -ln(counter weight): undoes n applications of the counter weight.
+    virtual double CounterWeightSum(size_t n) const = 0;
+
+    Data::MappedRead ReadData;
+    double ExpScoreDiff;
+};
+
+}  // namespace Consensus
+}  // namespace Quorin

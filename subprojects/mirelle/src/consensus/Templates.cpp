@@ -1,0 +1,303 @@
+#include <quorin/consensus/AbstractTemplate.h>
+#include <quorin/consensus/MutatedTemplate.h>
+#include <quorin/consensus/Template.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include <boost/numeric/conversion/cast.hpp>
+
+#include <quorin/consensus/AbstractRecursor.h>
+#include <quorin/consensus/Ncbi4na.h>
+#include <quorin/exception/StateError.h>
+
+#include "TemplateSites.h"
+
+namespace Quorin {
+namespace Consensus {
+namespace detail {
+
+TemplateSite ContextSite(const ModelConfig& model, const char first, const char second)
+{
+    return model.BuildPositions(std::string{first, second}).front();
+}
+
+TemplateSite LastSite(const char base)
+{
+    return TemplateSite{base, AsciiToNcbi4na(base, true), 1.0, 0.0, 0.0, 0.0};
+}
+
+int32_t CheckedLength(const size_t n) { return boost::numeric_cast<int32_t>(n); }
+
+}  // namespace detail
+
+using detail::CheckedLength;
+using detail::ContextSite;
+using detail::LastSite;
+
+namespace {
+
+[[noreturn]] void BadMutationType()
+{
+    throw std::invalid_argument(
+        "invalid mutation type! must be DELETION, INSERTION, or SUBSTITUTION");
+}
+
+// p * x, taking 0 * anything as 0 so that a move the model never takes adds
+// nothing (rather than 0 * -inf).
+double Weighted(const double p, const double x) { return p == 0.0 ? 0.0 : p * x; }
+
+}  // namespace
+
+// ---- AbstractTemplate ----
+
+AbstractTemplate::AbstractTemplate(const size_t start, const size_t end, const bool pinStart,
+                                   const bool pinEnd)
+    : start_{start}, end_{end}, pinStart_{pinStart}, pinEnd_{pinEnd}
+{
+    if (end < start || end - start < 2) throw Exception::TemplateTooSmall();
+}
+
+bool AbstractTemplate::ApplyMutations(std::vector<Mutation>& muts)
+{
+    std::sort(muts.begin(), muts.end(), MutationOrder);
+    bool touched = false;
+    for (auto it = muts.crbegin(); it != muts.crend(); ++it)
+        touched |= ApplyMutation(*it);
+    return touched;
+}
+
+bool AbstractTemplate::InWindow(const size_t begin, const size_t end) const
+{
+    return (pinStart_ || start_ < end) && (pinEnd_ || begin < end_);
+}
+
+void AbstractTemplate::ShiftWindow(const Mutation& mut)
+{
+    const int32_t d = CheckedLength(mut.Bases().size()) - CheckedLength(mut.Length());
+    const size_t s = mut.Start();
+    const size_t f = mut.End();
+    if (pinEnd_ || s < end_)
+        end_ += d;
+    else if (start_ < f)
+        return;
+    if (!pinStart_ && f <= start_) start_ += d;
+}
+
+std::pair<double, double> AbstractTemplate::NormalParameters() const
+{
+    double mean = 0.0;
+    double var = 0.0;
+    const size_t len = Length();
+    for (size_t i = 0; i + 1 < len; ++i) {
+        const TemplateSite& site = Position(i);
+        const uint8_t c0 = i == 0 ? 1 : Position(i - 1).Code;
+        const uint8_t c1 = site.Code;
+        const double mM = EmissionLLMoment(MoveType::MATCH, c0, c1, 0);
+        const double vM = EmissionLLMoment(MoveType::MATCH, c0, c1, 1);
+        const double mR = EmissionLLMoment(MoveType::REPEAT, c0, c1, 0);
+        const double vR = EmissionLLMoment(MoveType::REPEAT, c0, c1, 1);
+        const double mS = EmissionLLMoment(MoveType::STRAY, c0, c1, 0);
+        const double vS = EmissionLLMoment(MoveType::STRAY, c0, c1, 1);
+
+        const double pM = site.Match, pR = site.Repeat, pS = site.Stray, pK = site.Skip;
+        const double lM = std::log(pM), lR = std::log(pR), lS = std::log(pS), lK = std::log(pK);
+        const double R = pR + pS;
+        const double S = pM + pK;
+
+        double i1 = 0.0;
+        double i2 = 0.0;
+        if (R > 0.0) {
+            i1 = (Weighted(pR, lR + mR) + Weighted(pS, lS + mS)) / R;
+            i2 = (Weighted(pR, 2 * mR * lR + lR * lR + vR) +
+                  Weighted(pS, 2 * mS * lS + lS * lS + vS)) /
+                 R;
+        }
+        const double t1 = (Weighted(pM, lM + mM) + Weighted(pK, lK)) / S;
+        const double t2 = (Weighted(pM, 2 * mM * lM + lM * lM + vM) + Weighted(pK, lK * lK)) / S;
+
+        const double m = t1 + (R / S) * i1;
+        mean += m;
+        var += i2 * R * (1 + R) / (S * S) + t2 + 2 * (R / S) * i1 * t1 - m * m;
+    }
+    return {mean, var};
+}
+
+std::string AbstractTemplate::Text() const
+{
+    std::string text;
+    text.reserve(Length());
+    for (size_t i = 0; i < Length(); ++i)
+        text.push_back(Position(i).Base);
+    return text;
+}
+
+std::ostream& operator<<(std::ostream& os, const AbstractTemplate& tpl) { return os << tpl.Text(); }
+
+// ---- Template ----
+
+Template::Template(const std::string& tpl, std::unique_ptr<ModelConfig> model, const size_t start,
+                   const size_t end, const bool pinStart, const bool pinEnd)
+    : AbstractTemplate(start, end, pinStart, pinEnd)
+    , model_{std::move(model)}
+    , sites_{model_->BuildPositions(tpl)}
+{
+    // A text cut short by the end of the consensus leaves fewer sites than
+    // the window claims; fewer than two is no template at all.
+    if (sites_.size() < 2) throw Exception::TemplateTooSmall();
+}
+
+Template::Template(const std::string& tpl, std::unique_ptr<ModelConfig> model)
+    : Template(tpl, std::move(model), 0, tpl.size(), true, true)
+{}
+
+void Template::RebuildSite(const size_t k)
+{
+    if (k + 1 < sites_.size())
+        sites_[k] = ContextSite(*model_, sites_[k].Base, sites_[k + 1].Base);
+    else
+        sites_[k] = LastSite(sites_[k].Base);
+}
+
+void Template::EditSites(const Mutation& local)
+{
+    const size_t p = local.Start();
+    switch (local.Type()) {
+        case MutationType::DELETION: {
+            const size_t q = std::min(p + local.Length(), sites_.size());
+            sites_.erase(sites_.begin() + p, sites_.begin() + q);
+            if (p > 0) RebuildSite(p - 1);
+            break;
+        }
+        case MutationType::INSERTION: {
+            const auto inserted = model_->BuildPositions(local.Bases());
+            sites_.insert(sites_.begin() + p, inserted.begin(), inserted.end());
+            const size_t q = p + inserted.size();
+            if (p > 0) RebuildSite(p - 1);
+            if (q > 0 && q < sites_.size()) RebuildSite(q - 1);
+            break;
+        }
+        case MutationType::SUBSTITUTION: {
+            const auto replaced = model_->BuildPositions(local.Bases());
+            const size_t e = std::min({p + local.Length(), sites_.size(), p + replaced.size()});
+            std::copy(replaced.begin(), replaced.begin() + (e - p), sites_.begin() + p);
+            if (p > 0) RebuildSite(p - 1);
+            if (e > 0 && e < sites_.size()) RebuildSite(e - 1);
+            break;
+        }
+        default: BadMutationType();
+    }
+}
+
+bool Template::ApplyMutation(const Mutation& mut)
+{
+    const size_t s = mut.Start();
+    const size_t oldStart = start_;
+    const bool in = InWindow(s, mut.End());
+    bool clipped = false;
+    if (in) {
+        if (mut.Type() != MutationType::DELETION && mut.Type() != MutationType::INSERTION &&
+            mut.Type() != MutationType::SUBSTITUTION)
+            BadMutationType();
+        const auto local = Mutation::Window(mut, start_, sites_.size());
+        clipped = !local || local->Start() + start_ != s || local->Length() != mut.Length();
+        if (local) EditSites(*local);
+    }
+    ShiftWindow(mut);
+    if (clipped) {
+        // Only part of the mutation, or none of it, fell on the sites: the
+        // window keeps exactly the sites that remain, and a deletion over a
+        // free start moves the start to where the deletion began.
+        if (!pinStart_ && mut.IsDeletion() && s < oldStart) start_ = s;
+        end_ = start_ + sites_.size();
+    }
+    if (Length() < 2) throw Exception::TemplateTooSmall();
+    return in;
+}
+
+std::unique_ptr<AbstractRecursor> Template::CreateRecursor(const Data::MappedRead& mr,
+                                                           const double scoreDiff) const
+{
+    return model_->CreateRecursor(mr, scoreDiff);
+}
+
+double Template::EmissionLLMoment(const MoveType move, const uint8_t prevCode,
+                                  const uint8_t curCode, const uint8_t moment) const
+{
+    return model_->EmissionLLMoment(move, prevCode, curCode, moment);
+}
+
+// ---- MutatedTemplate ----
+
+std::optional<MutatedTemplate> MutatedTemplate::TryCreate(const AbstractTemplate& master,
+                                                          const Mutation& mut)
+{
+    if (!master.InWindow(mut.Start(), mut.End())) return std::nullopt;
+    const auto local = Mutation::Window(mut, master.Start(), master.Length());
+    if (!local) return std::nullopt;
+    return MutatedTemplate(master, *local);
+}
+
+MutatedTemplate::MutatedTemplate(const AbstractTemplate& master, const Mutation& local)
+    : AbstractTemplate(master)
+    , master_{&master}
+    , mutation_{local}
+    , changedFrom_{local.Start() > 0 ? local.Start() - 1 : 0}
+    , lengthDiff_{CheckedLength(local.Bases().size()) - CheckedLength(local.Length())}
+{
+    const ModelConfig& model = master.Model();
+    const size_t s = local.Start();
+    const size_t f = local.End();
+    const std::string& b = local.Bases();
+    const bool edits = local.IsInsertion() || local.IsSubstitution();
+    if (!edits && !local.IsDeletion()) BadMutationType();
+
+    if (edits && !b.empty()) {
+        if (s > 0) sites_.push_back(ContextSite(model, master.Position(s - 1).Base, b.front()));
+        const auto own = model.BuildPositions(b);
+        sites_.insert(sites_.end(), own.begin(), own.end());
+        if (f < master.Length())
+            sites_.back() = ContextSite(model, b.back(), master.Position(f).Base);
+    } else if (s > 0) {
+        // A deletion, or an edit without bases, which removes like one.
+        const char before = master.Position(s - 1).Base;
+        sites_.push_back(f < master.Length() ? ContextSite(model, before, master.Position(f).Base)
+                                             : LastSite(before));
+    }
+}
+
+size_t MutatedTemplate::Length() const
+{
+    // The master's own length rather than its window span, so that no
+    // position maps past the master's sites.
+    return static_cast<size_t>(static_cast<int64_t>(master_->Length()) + lengthDiff_);
+}
+
+const TemplateSite& MutatedTemplate::Position(const size_t i) const
+{
+    if (i < changedFrom_) return master_->Position(i);
+    if (i < changedFrom_ + sites_.size()) return sites_[i - changedFrom_];
+    return master_->Position(static_cast<size_t>(static_cast<int64_t>(i) - lengthDiff_));
+}
+
+bool MutatedTemplate::ApplyMutation(const Mutation&)
+{
+    throw std::runtime_error("MutatedTemplate cannot perform ApplyMutation!");
+}
+
+std::unique_ptr<AbstractRecursor> MutatedTemplate::CreateRecursor(const Data::MappedRead& mr,
+                                                                  const double scoreDiff) const
+{
+    return master_->CreateRecursor(mr, scoreDiff);
+}
+
+double MutatedTemplate::EmissionLLMoment(const MoveType move, const uint8_t prevCode,
+                                         const uint8_t curCode, const uint8_t moment) const
+{
+    return master_->EmissionLLMoment(move, prevCode, curCode, moment);
+}
+
+}  // namespace Consensus
+}  // namespace Quorin

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <quorin/logging/Logger.h>
+
+namespace Quorin {
+namespace Logging {
+
+/// Ties `logger` to the end of the process. The first call remembers the
+/// logger (later calls keep the first one); every call installs a terminate
+/// handler that logs the escaping exception at FATAL and aborts, and handlers
+/// for SIGABRT, SIGINT, SIGSEGV and SIGTERM that log the signal at FATAL,
+/// write out the logger's queue and let the signal end the process.
+void HookFatalHandlers(Logger& logger);
+
+}  // namespace Logging
+}  // namespace Quorin
