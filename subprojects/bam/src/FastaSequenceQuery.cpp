@@ -1,9 +1,10 @@
 #include "quorin/bam/FastaSequenceQuery.h"
 
-#include <deque>
 
 #include "quorin/bam/DataSetDocument.h"
 #include "quorin/bam/FastaReader.h"
+
+#include "ReaderQueue.h"
 
 namespace Quorin {
 namespace BAM {
@@ -12,7 +13,7 @@ namespace internal {
 class FastaSequenceQueryPrivate
 {
 public:
-    std::deque<std::unique_ptr<FastaReader>> readers;
+    ReaderQueue<FastaReader> readers;
 };
 
 }  // namespace internal
@@ -21,18 +22,14 @@ FastaSequenceQuery::FastaSequenceQuery(const DataSetDocument& dataset)
     : d_{std::make_unique<internal::FastaSequenceQueryPrivate>()}
 {
     for (const std::string& path : dataset.ResolvedFastaFiles())
-        d_->readers.push_back(std::make_unique<FastaReader>(path));
+        d_->readers.Add(std::make_unique<FastaReader>(path));
 }
 
 FastaSequenceQuery::~FastaSequenceQuery() = default;
 
 bool FastaSequenceQuery::FetchNext(FastaSequence& record)
 {
-    while (!d_->readers.empty()) {
-        if (d_->readers.front()->FetchNext(record)) return true;
-        d_->readers.pop_front();
-    }
-    return false;
+    return d_->readers.Next(record, [](FastaReader& reader, FastaSequence& r) { return reader.FetchNext(r); });
 }
 
 }  // namespace BAM
