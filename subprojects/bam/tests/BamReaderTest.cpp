@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "TestSupport.h"
 
@@ -106,4 +107,32 @@ TEST(BamReader, FileReplacedByAnotherFormatIsRefused)
     std::ofstream{bam} << kHeader;  // now plain SAM text
     EXPECT_EQ("expected BAM, unknown format",
               RuntimeMessage([&] { BamReader reader{std::move(input)}; }));
+}
+
+TEST(BamReader, RecordOfAFailedReadStaysSafeToUse)
+{
+    // the variable-length data of the second record is cut short
+    const std::string bam = MakeBam("reader_cut_src", kHeader + Records(2));
+    const std::string raw = ::testing::TempDir() + "reader_cut.raw";
+    const std::string cut = ::testing::TempDir() + "reader_cut.bam";
+    ASSERT_EQ(0, std::system(("bgzip -dc " + bam + " > " + raw).c_str()));
+    std::ifstream in{raw, std::ios::binary};
+    std::string bytes{std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+    bytes.resize(bytes.size() - 5);
+    std::ofstream{raw, std::ios::binary} << bytes;
+    ASSERT_EQ(0, std::system(("bgzip -c " + raw + " > " + cut).c_str()));
+
+    BamReader reader{cut};
+    BamRecord record;
+    ASSERT_TRUE(reader.GetNext(record));
+    EXPECT_EQ("corrupted BAM file: could not read BAM record's' variable-length data (" + cut + ")",
+              RuntimeMessage([&] { reader.GetNext(record); }));
+    // whatever the partial read left, reading the record must not crash
+    try {
+        record.FullName();
+        record.Sequence();
+        record.HoleNumber();
+        record.Impl().Tags();
+    } catch (const std::exception&) {
+    }
 }
