@@ -13,6 +13,7 @@
 #include "quorin/bam/BamInput.h"
 #include "quorin/bam/BamReader.h"
 #include "quorin/bam/BamRecord.h"
+#include "quorin/bam/QriIndexData.h"
 #include "quorin/bam/QriSectionBits.h"
 
 #include "QriFileIo.h"
@@ -176,7 +177,7 @@ void QriIndexWriterPrivate::Close()
     if (hasMappedData) sections |= QriSectionBits::MAPPED;
     if (rangeBuilder) sections |= QriSectionBits::REFERENCE;
     if (hasBarcodeData) sections |= QriSectionBits::BARCODE;
-    WriteQriHeader(bgzf, 0x00030001, sections, currentRow);
+    WriteQriHeader(bgzf, QriIndexData::CURRENT_VERSION, sections, currentRow);
 
     const uint32_t rows = currentRow;
     rgId.CopyTo(bgzf, rows);
@@ -258,7 +259,8 @@ void BuildQriIndex(const BamInput& bam, int compressionLevel, size_t numThreads)
     } catch (...) {
         // An index left from before would describe some other content of the
         // BAM file; later runs must not trust it.
-        std::remove(indexName.c_str());
+        // unlink, not remove: a directory of that name is not ours to delete.
+        unlink(indexName.c_str());
         throw;
     }
 }

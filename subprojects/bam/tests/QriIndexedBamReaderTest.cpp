@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "HeaderTestSupport.h"
-#include "QriTestSupport.h"
+#include "QriFilterTestSupport.h"
 #include "TestSupport.h"
 
 #include "quorin/bam/BamInput.h"
@@ -66,7 +66,7 @@ std::string Subreads(const std::string& movie, int n, int firstHole = 0)
 // A BAM file with its read index.
 std::string IndexedBam(const ScratchDirectory& dir, const std::string& stem, const std::string& sam)
 {
-    const std::string bam = QriTest::MakeBam(dir.Path(), stem, sam);
+    const std::string bam = QriFilterTest::MakeBam(dir.Path(), stem, sam);
     BuildQriIndex(BamInput{bam}, -1, 1);
     return bam;
 }
@@ -200,7 +200,7 @@ TEST(QriIndexedBamReader, AnIndexOfAnotherFileIsRefused)
 {
     ScratchDirectory dir;
     const std::string full = IndexedBam(dir, "full", Header("m4") + Subreads("m4", 20));
-    const std::string cut = QriTest::MakeBam(dir.Path(), "cut", Header("m4") + Subreads("m4", 12));
+    const std::string cut = QriFilterTest::MakeBam(dir.Path(), "cut", Header("m4") + Subreads("m4", 12));
 
     // The index expects 20 records where the file holds 12.
     const QriIndexData fullIndex{full + ".qri"};
@@ -307,8 +307,8 @@ TEST(QriFilterQuery, EveryFileWithoutAnIndexIsListed)
 {
     ScratchDirectory dir;
     const std::string a = IndexedBam(dir, "a", Header("ma") + Subreads("ma", 2));
-    const std::string b = QriTest::MakeBam(dir.Path(), "b", Header("mb") + Subreads("mb", 2));
-    const std::string c = QriTest::MakeBam(dir.Path(), "c", Header("mc") + Subreads("mc", 2));
+    const std::string b = QriFilterTest::MakeBam(dir.Path(), "b", Header("mb") + Subreads("mb", 2));
+    const std::string c = QriFilterTest::MakeBam(dir.Path(), "c", Header("mc") + Subreads("mc", 2));
     const DataSetDocument dataset{std::vector<std::string>{c, a, b}};
     EXPECT_EQ("failed to open QriFilterCompositeBamReader because the following files are "
               "missing a QRI file:\n  " + b + "\n  " + c + "\n",

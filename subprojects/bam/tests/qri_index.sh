@@ -5,7 +5,7 @@
 T=$'\t'
 
 no_temp_files() {
-  if ls -a | grep -q '\.tmp$'; then
+  if [ -n "$(find . -maxdepth 1 -name '*.tmp')" ]; then
     echo "temporary files left behind:" >&2
     ls -a >&2
     exit 1
@@ -53,6 +53,7 @@ samtools view x.bam > x.view
 cat > expect.py <<'PY'
 import sys
 import pysam
+pysam.set_verbosity(0)  # no index for x.bam is expected
 offsets = []
 with pysam.AlignmentFile("x.bam", "rb", check_sq=False) as f:
     offsets.append(f.tell())
@@ -181,3 +182,27 @@ cp sorted.bam link.bam
 [ "$(cat victim)" = untouched ]
 [ -f link.bam.qri ] && [ ! -L link.bam.qri ]
 cmp <(bgzip -dc link.bam.qri) <(bgzip -dc sorted.bam.qri)
+
+# --- The index cannot be put in place (a directory holds its name): the error
+# reaches the caller, the directory stays and no temporary file is left.
+cp sorted.bam dir.bam
+mkdir dir.bam.qri
+if "$PROBE" index dir.bam 2> err.txt; then
+  echo "indexing onto a directory succeeded" >&2
+  exit 1
+fi
+grep -q "could not move the index into place" err.txt
+[ -d dir.bam.qri ]
+no_temp_files
+
+# --- A BAM file whose records end inside a record: the reader's error reaches
+# the caller and no partial index is left.
+bgzip -dc x.bam > x.rawbam
+head -c 50000 x.rawbam | bgzip -c > cutbam.bam
+if "$PROBE" index cutbam.bam 2> err.txt; then
+  echo "indexing a cut BAM file succeeded" >&2
+  exit 1
+fi
+grep -q "corrupted BAM file" err.txt
+[ ! -e cutbam.bam.qri ]
+no_temp_files
