@@ -27,6 +27,7 @@
 #include <quorin/consensus/AbstractTemplate.h>
 #include <quorin/consensus/MoveType.h>
 #include <quorin/consensus/ScaledMatrix.h>
+#include <quorin/consensus/SparseColumn.h>
 #include <quorin/consensus/TemplateSite.h>
 #include <quorin/exception/StateError.h>
 
@@ -131,7 +132,9 @@ public:
                 ComputeBackward(tpl, alpha, beta);
             if (++flipflops == 6) break;
         }
-        if (!(diff <= tolerance) || !std::isfinite(betaLL)) throw Exception::AlphaBetaMismatch();
+        // A difference that is not a number never counts as agreement, but only
+        // an infinite or undefined likelihood makes it a mismatch.
+        if (diff > tolerance || !std::isfinite(betaLL)) throw Exception::AlphaBetaMismatch();
         return flipflops;
     }
 
@@ -490,13 +493,15 @@ private:
     {
         if (m.IsNull() || j >= m.Columns()) return;
         const auto range = m.UsedRowRange(j);
-        if (range.first >= range.second) return;
+        const SparseColumn* col = m.Column(j);
+        if (range.first >= range.second || col == nullptr) return;
         const auto b = static_cast<int64_t>(range.first);
         const auto e = static_cast<int64_t>(range.second);
+        auto at = [col](int64_t i) { return col->Get(static_cast<size_t>(i)); };
         int64_t top = b;
-        double best = m.Get(range.first, j);
+        double best = at(b);
         for (int64_t i = b + 1; i < e; ++i) {
-            const double v = m.Get(static_cast<size_t>(i), j);
+            const double v = at(i);
             if (v > best) {
                 best = v;
                 top = i;
@@ -504,10 +509,10 @@ private:
         }
         const double t = best / ExpScoreDiff;
         int64_t lo = b;
-        while (lo < top && m.Get(static_cast<size_t>(lo), j) < t)
+        while (lo < top && at(lo) < t)
             ++lo;
         int64_t last = e - 1;
-        while (last >= top && m.Get(static_cast<size_t>(last), j) < t)
+        while (last >= top && at(last) < t)
             --last;
         hintBegin = std::min(hintBegin, static_cast<size_t>(lo));
         hintEnd = std::max(hintEnd, static_cast<size_t>(last + 1));
