@@ -1,0 +1,52 @@
+#pragma once
+
+// Contexts of the base-only model forms and the averaging rule for
+// ambiguous template codes, shared by every model form.
+
+#include <cmath>
+#include <cstdint>
+
+#include <quorin/consensus/Ncbi4na.h>
+
+namespace Quorin {
+namespace Consensus {
+
+// Context of a template base b2 (2-bit code) that follows b1: 0 to 3 for the
+// second base of a homopolymer run of A, C, G, T; 4 to 7 for an A, C, G, T
+// after another base.
+inline uint8_t ContextIndex(uint8_t b1, uint8_t b2) { return static_cast<uint8_t>(b2 + (b1 != b2 ? 4 : 0)); }
+
+// f(b1, b2) for two single-base codes; otherwise its mean over every pair of
+// a base of prevCode (outer, A C G T) and a base of curCode (inner).
+template <typename F>
+double AverageOverBasePairs(uint8_t prevCode, uint8_t curCode, F&& f)
+{
+    const bool singlePrev = (prevCode & (prevCode - 1)) == 0;
+    const bool singleCur = (curCode & (curCode - 1)) == 0;
+    if (singlePrev && singleCur && prevCode != 0 && curCode != 0) {
+        const auto b1 = static_cast<uint8_t>(__builtin_ctz(prevCode));
+        const auto b2 = static_cast<uint8_t>(__builtin_ctz(curCode));
+        return f(b1, b2);
+    }
+    double sum = 0.0;
+    for (uint8_t b1 = 0; b1 < 4; ++b1) {
+        if (!(prevCode & (1 << b1))) continue;
+        for (uint8_t b2 = 0; b2 < 4; ++b2)
+            if (curCode & (1 << b2)) sum += f(b1, b2);
+    }
+    return sum / (Ncbi4naBaseCount(prevCode) * Ncbi4naBaseCount(curCode));
+}
+
+// One context's share of a recursor's counter weight: the exponential of the
+// expected emission log-probability per template position, from the
+// context's transition probabilities tM..tK and the expected log emission
+// probabilities lM, lR, lS of the three emitting moves.
+inline double CounterWeightTerm(double tM, double tR, double tS, double tK, double lM, double lR, double lS)
+{
+    const double G = tR + tS;
+    const double H = tM + tK;
+    return std::exp(((lS * tS / G + tR * lR / G) * G) / H + lM * tM / H);
+}
+
+}  // namespace Consensus
+}  // namespace Quorin

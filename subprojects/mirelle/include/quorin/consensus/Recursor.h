@@ -1,0 +1,534 @@
+#pragma once
+
+// The banded, column-scaled forward-backward recursion shared by every
+// consensus model. A model's recursor T derives from Recursor<T> and supplies
+//
+//   static constexpr size_t NumReadSymbols;   // one more than the largest code
+//                                             // that EncodedRead may hold
+//   double CounterWeight;                     // applied to every emission
+//   double EmissionPr(MoveType move, uint8_t symbol,
+//                     uint8_t prevCode, uint8_t curCode) const;
+//   double CounterWeightSum(size_t n) const override;
+//
+// and fills EncodedRead. Emission probabilities are looked up once per column
+// for every read symbol, so the row loops below are plain arithmetic on
+// contiguous doubles: no virtual call and no allocation per cell.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <quorin/consensus/AbstractRecursor.h>
+#include <quorin/consensus/AbstractTemplate.h>
+#include <quorin/consensus/MoveType.h>
+#include <quorin/consensus/ScaledMatrix.h>
+#include <quorin/consensus/TemplateSite.h>
+#include <quorin/exception/StateError.h>
+
+namespace Quorin {
+namespace Consensus {
+
+namespace detail {
+
+// NCBI4na code of A: the base assumed before a template's first position.
+constexpr uint8_t CodeOfA = 1;
+
+// Divides the values of rows [lo, hi) of buf by their maximum (when that is
+// neither 0 nor 1), stores them in column j and records the column's log
+// scale and used range. prev is the log scale of the column filled before.
+inline void StoreScaledColumn(ScaledMatrix& m, size_t j, double* buf, size_t lo, size_t hi,
+                              double mx, double prev)
+{
+    if (mx != 0.0 && mx != 1.0) {
+        for (size_t i = lo; i < hi; ++i) {
+            buf[i] /= mx;
+            m.Set(i, j, buf[i]);
+        }
+        m.SetLogScale(j, std::log(mx) + prev);
+    } else {
+        for (size_t i = lo; i < hi; ++i)
+            m.Set(i, j, buf[i]);
+        m.SetLogScale(j, prev);
+    }
+    m.FinishColumn(lo, hi);
+}
+
+// Log scale of the column filled before column j in the matrix's direction.
+inline double PreviousLogScale(const ScaledMatrix& m, size_t j)
+{
+    if (m.GetDirection() == ScaledMatrix::FORWARD) return j > 0 ? m.LogScale(j - 1) : 0.0;
+    return j + 1 < m.Columns() ? m.LogScale(j + 1) : 0.0;
+}
+
+// The scaling step for a column whose values are already stored in the
+// matrix: rows [lo, hi) are divided by their maximum.
+inline void ScaleStoredColumn(ScaledMatrix& m, size_t j, size_t lo, size_t hi)
+{
+    double mx = 0.0;
+    for (size_t i = lo; i < hi; ++i)
+        mx = std::max(mx, m.Get(i, j));
+    const double prev = PreviousLogScale(m, j);
+    if (mx != 0.0 && mx != 1.0) {
+        for (size_t i = lo; i < hi; ++i)
+            m.Set(i, j, m.Get(i, j) / mx);
+        m.SetLogScale(j, std::log(mx) + prev);
+    } else {
+        m.SetLogScale(j, prev);
+    }
+    m.FinishColumn(lo, hi);
+}
+
+}  // namespace detail
+
+// Finishes column 0 of a matrix that holds only the cell (0, 0).
+inline void FinishFirstColumn(ScaledMatrix& m) { detail::ScaleStoredColumn(m, 0, 0, 1); }
+
+template <typename T>
+class Recursor : public AbstractRecursor
+{
+public:
+    Recursor(Data::MappedRead read, double scoreDiff) : AbstractRecursor(std::move(read), scoreDiff)
+    {
+    }
+
+    int ComputeForwardBackward(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta,
+                               double tolerance) const override
+    {
+        const size_t I = EncodedRead.size();
+        const size_t J = tpl.Length();
+        if (J == 0) throw std::runtime_error("template length is 0, invalid state!");
+
+        ComputeForward(tpl, ScaledMatrix::Empty(), alpha);
+        ComputeBackward(tpl, alpha, beta);
+
+        const auto cells = static_cast<size_t>(static_cast<double>(I + 1) * 0.04 * static_cast<double>(J + 1) + 0.5);
+        const size_t limit = std::max<size_t>(100, cells);
+
+        int flipflops = 0;
+        if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) {
+            ComputeForward(tpl, beta, alpha);
+            ComputeBackward(tpl, alpha, beta);
+            ComputeForward(tpl, beta, alpha);
+            flipflops = 3;
+        }
+
+        const double logMean = CounterWeightSum(I);
+        double betaLL = 0.0;
+        double diff = 0.0;
+        while (true) {
+            const double alphaLL = std::log(alpha.Get(I, J)) + alpha.TotalLogScale() + logMean;
+            betaLL = std::log(beta.Get(0, 0)) + beta.TotalLogScale() + logMean;
+            diff = std::abs(1.0 - alphaLL / betaLL);
+            if (diff <= tolerance) break;
+            if (flipflops % 2 == 0)
+                ComputeForward(tpl, beta, alpha);
+            else
+                ComputeBackward(tpl, alpha, beta);
+            if (++flipflops == 6) break;
+        }
+        if (!(diff <= tolerance) || !std::isfinite(betaLL)) throw Exception::AlphaBetaMismatch();
+        return flipflops;
+    }
+
+    void ComputeForward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
+                        ScaledMatrix& alpha) const override
+    {
+        const size_t I = EncodedRead.size();
+        const size_t J = tpl.Length();
+        if (J == 0) throw std::runtime_error("template length is 0, invalid state!");
+        const uint8_t* r = EncodedRead.data();
+        const double w = Self().CounterWeight;
+
+        // Column j-1 and column j of the fill, mirrored in zero-padded
+        // buffers so that the row loop reads without range checks.
+        std::vector<double> bufA(I + 2, 0.0), bufB(I + 2, 0.0);
+        double* prev = bufA.data();
+        double* cur = bufB.data();
+        size_t prevLo = 0, prevHi = 1;
+
+        alpha.BeginColumn(0, 0, 1);
+        prev[0] = 1.0;
+        detail::StoreScaledColumn(alpha, 0, prev, 0, 1, 1.0, 0.0);
+
+        size_t hintBegin = 1, hintEnd = 1;
+        double P = 1.0, D = 0.0;
+        uint8_t prevCode = detail::CodeOfA;
+        double em[T::NumReadSymbols], ei[T::NumReadSymbols];
+
+        for (size_t j = 1; j < J; ++j) {
+            WidenByBand(guide, j, hintBegin, hintEnd);
+            WidenByBand(alpha, j, hintBegin, hintEnd);
+            alpha.BeginColumn(j, hintBegin, hintEnd);
+
+            const TemplateSite& site = tpl.Position(j - 1);
+            const uint8_t curCode = tpl.Position(j).Code;
+            const double R = site.Repeat, S = site.Stray;
+            for (size_t k = 0; k < T::NumReadSymbols; ++k) {
+                const auto sym = static_cast<uint8_t>(k);
+                em[k] = Self().EmissionPr(MoveType::MATCH, sym, prevCode, site.Code);
+                ei[k] = R * Self().EmissionPr(MoveType::REPEAT, sym, site.Code, curCode) +
+                        S * Self().EmissionPr(MoveType::STRAY, sym, site.Code, curCode);
+            }
+
+            double mx = 0.0, threshold = 0.0;
+            size_t end = hintBegin;
+            if (hintBegin < I) {
+                size_t i = hintBegin;
+                while (true) {
+                    double v;
+                    if (i == 0)
+                        v = prev[0] * D;
+                    else
+                        v = prev[i - 1] * P * em[r[i - 1]] * w + cur[i - 1] * ei[r[i - 1]] * w + prev[i] * D;
+                    cur[i] = v;
+                    if (v > mx) {
+                        mx = v;
+                        threshold = mx / ExpScoreDiff;
+                    }
+                    if (i + 1 < I && (v >= threshold || i + 1 < hintEnd))
+                        ++i;
+                    else
+                        break;
+                }
+                end = i + 1;
+            }
+            size_t nextBegin = hintBegin;
+            while (nextBegin < end && cur[nextBegin] < threshold)
+                ++nextBegin;
+
+            detail::StoreScaledColumn(alpha, j, cur, hintBegin, end, mx, alpha.LogScale(j - 1));
+
+            // The buffer of column j-1 becomes that of column j+1: clear it.
+            std::fill(prev + prevLo, prev + prevHi, 0.0);
+            std::swap(prev, cur);
+            prevLo = hintBegin;
+            prevHi = end;
+            hintBegin = nextBegin;
+            hintEnd = end;
+            P = site.Match;
+            D = site.Skip;
+            prevCode = site.Code;
+        }
+
+        // The last read base is matched to the last template position.
+        alpha.BeginColumn(J, I, I + 1);
+        double v = 0.0;
+        if (I > 0) {
+            const uint8_t lastCode = tpl.Position(J - 1).Code;
+            v = prev[I - 1] * Self().EmissionPr(MoveType::MATCH, r[I - 1], prevCode, lastCode) * w;
+        }
+        cur[I] = v;
+        detail::StoreScaledColumn(alpha, J, cur, I, I + 1, std::max(v, 0.0), alpha.LogScale(J - 1));
+    }
+
+    void ComputeBackward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
+                         ScaledMatrix& beta) const override
+    {
+        const size_t I = EncodedRead.size();
+        const size_t J = tpl.Length();
+        if (J == 0) throw std::runtime_error("template length is 0, invalid state!");
+        const uint8_t* r = EncodedRead.data();
+        const double w = Self().CounterWeight;
+
+        // Column j+1 ("next") and column j of the fill.
+        std::vector<double> bufA(I + 2, 0.0), bufB(I + 2, 0.0);
+        double* next = bufA.data();
+        double* cur = bufB.data();
+        size_t nextLo = I, nextHi = I + 1;
+
+        beta.BeginColumn(J, I, I + 1);
+        next[I] = 1.0;
+        detail::StoreScaledColumn(beta, J, next, I, I + 1, 1.0, detail::PreviousLogScale(beta, J));
+
+        size_t hintBegin = I, hintEnd = I;
+        double em[T::NumReadSymbols], ei[T::NumReadSymbols];
+        uint8_t nextCode = tpl.Position(J - 1).Code;
+
+        for (size_t j = J - 1; j >= 1; --j) {
+            WidenByBand(guide, j, hintBegin, hintEnd);
+            WidenByBand(beta, j, hintBegin, hintEnd);
+            beta.BeginColumn(j, hintBegin, hintEnd);
+            // Row I exists only in the last column.
+            const size_t bandEnd = std::min(hintEnd, I);
+
+            const TemplateSite& site = tpl.Position(j - 1);
+            const uint8_t curCode = nextCode;
+            const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
+            for (size_t k = 0; k < T::NumReadSymbols; ++k) {
+                const auto sym = static_cast<uint8_t>(k);
+                em[k] = Self().EmissionPr(MoveType::MATCH, sym, site.Code, curCode);
+                ei[k] = R * Self().EmissionPr(MoveType::REPEAT, sym, site.Code, curCode) +
+                        S * Self().EmissionPr(MoveType::STRAY, sym, site.Code, curCode);
+            }
+
+            double mx = 0.0, threshold = 0.0;
+            size_t first = 1;
+            bool computed = false;
+            if (bandEnd >= 2) {
+                size_t i = bandEnd - 1;
+                while (true) {
+                    double match;
+                    if (i + 1 < I)
+                        match = next[i + 1] * M * em[r[i]] * w;
+                    else  // only column J holds row I, so this is 0 unless j + 1 = J
+                        match = next[I] * em[r[I - 1]] * w;
+                    const double v = match + cur[i + 1] * ei[r[i]] * w + next[i] * D;
+                    cur[i] = v;
+                    if (v > mx) {
+                        mx = v;
+                        threshold = mx / ExpScoreDiff;
+                    }
+                    if (i - 1 >= 1 && (v >= threshold || i - 1 >= hintBegin))
+                        --i;
+                    else
+                        break;
+                }
+                first = i;
+                computed = true;
+            }
+            size_t nextEnd = bandEnd;
+            if (computed) {
+                while (nextEnd > first && cur[nextEnd - 1] < threshold)
+                    --nextEnd;
+            }
+            const size_t usedBegin = computed ? first : std::min<size_t>(1, bandEnd);
+
+            detail::StoreScaledColumn(beta, j, cur, usedBegin, bandEnd, mx, beta.LogScale(j + 1));
+
+            std::fill(next + nextLo, next + nextHi, 0.0);
+            std::swap(next, cur);
+            nextLo = usedBegin;
+            nextHi = bandEnd;
+            hintBegin = computed ? first : 1;
+            hintEnd = computed ? nextEnd : bandEnd;
+            nextCode = site.Code;
+        }
+
+        // The first read base is matched to the first template position.
+        beta.BeginColumn(0, 0, 1);
+        double v = 0.0;
+        if (I > 0) v = Self().EmissionPr(MoveType::MATCH, r[0], detail::CodeOfA, nextCode) * w * next[1];
+        cur[0] = v;
+        detail::StoreScaledColumn(beta, 0, cur, 0, 1, std::max(v, 0.0),
+                                  beta.Columns() > 1 ? beta.LogScale(1) : 0.0);
+    }
+
+    double JoinForwardBackward(const AbstractTemplate& tpl, const ScaledMatrix& alpha, size_t a,
+                               const ScaledMatrix& beta, size_t b, size_t t) const override
+    {
+        const size_t I = EncodedRead.size();
+        const double w = Self().CounterWeight;
+        size_t lo = std::numeric_limits<size_t>::max(), hi = 0;
+        auto take = [&](const ScaledMatrix& m, size_t col) {
+            if (col >= m.Columns()) return;
+            const auto range = m.UsedRowRange(col);
+            lo = std::min(lo, range.first);
+            hi = std::max(hi, range.second);
+        };
+        if (a >= 1) take(alpha, a - 1);
+        if (a >= 2) take(alpha, a - 2);
+        take(beta, b);
+        take(beta, b + 1);
+
+        double sum = 0.0;
+        if (a >= 1 && t >= 2 && lo < hi) {
+            const TemplateSite& site = tpl.Position(t - 2);
+            const uint8_t curCode = tpl.Position(t - 1).Code;
+            const double M = site.Match, D = site.Skip;
+            for (size_t i = lo; i < hi; ++i) {
+                const double left = alpha.Get(i, a - 1);
+                double term = 0.0;
+                if (i < I)
+                    term = Self().EmissionPr(MoveType::MATCH, EncodedRead[i], site.Code, curCode) * w * left * M *
+                           beta.Get(i + 1, b);
+                sum += term + left * D * beta.Get(i, b);
+            }
+        }
+
+        double alphaScale = 0.0;
+        if (alpha.GetDirection() == ScaledMatrix::FORWARD)
+            alphaScale = a > 0 ? alpha.LogScale(a - 1) : 0.0;
+        else
+            alphaScale = alpha.LogScale(0) - (a < alpha.Columns() ? alpha.LogScale(a) : 0.0);
+        double betaScale = 0.0;
+        if (beta.GetDirection() == ScaledMatrix::BACKWARD)
+            betaScale = beta.LogScale(b);
+        else
+            betaScale = (beta.Columns() > 0 ? beta.LogScale(beta.Columns() - 1) : 0.0) -
+                        (b > 0 ? beta.LogScale(b - 1) : 0.0);
+        return std::log(sum) + alphaScale + betaScale;
+    }
+
+    void ExtendForward(const AbstractTemplate& tpl, const ScaledMatrix& alpha, size_t beginColumn,
+                       ScaledMatrix& ext, size_t numColumns) const override
+    {
+        if (numColumns == 0 || beginColumn == 0) return;
+        const size_t I = EncodedRead.size();
+        const size_t J = tpl.Length();
+        const uint8_t* r = EncodedRead.data();
+        const double w = Self().CounterWeight;
+
+        const size_t lo = alpha.UsedRowRange(beginColumn).first;
+        size_t hi = 0;
+        for (size_t c = beginColumn; c <= beginColumn + numColumns && c < alpha.Columns(); ++c)
+            hi = std::max(hi, alpha.UsedRowRange(c).second);
+        hi = std::min(hi, I + 1);
+
+        for (size_t e = 0; e < numColumns; ++e) {
+            const size_t j = beginColumn + e;
+            if (j > J || e >= ext.Columns()) break;
+            ext.BeginColumn(e, lo, hi);
+
+            const TemplateSite& site = tpl.Position(j - 1);
+            const double R = site.Repeat, S = site.Stray;
+            uint8_t prevCode = detail::CodeOfA;
+            double P = 1.0, D = 0.0;
+            if (j >= 2) {
+                const TemplateSite& before = tpl.Position(j - 2);
+                prevCode = before.Code;
+                P = before.Match;
+                D = before.Skip;
+            }
+            const uint8_t nextCode = j < J ? tpl.Position(j).Code : detail::CodeOfA;
+            const ScaledMatrix& left = e == 0 ? alpha : ext;
+            const size_t leftCol = e == 0 ? j - 1 : e - 1;
+
+            double mx = 0.0;
+            double above = 0.0;  // ext(i - 1, e)
+            for (size_t i = lo; i < hi; ++i) {
+                double v = 0.0;
+                if (j < J) {
+                    if (i >= 1 && i < I)
+                        v += left.Get(i - 1, leftCol) * P *
+                             Self().EmissionPr(MoveType::MATCH, r[i - 1], prevCode, site.Code) * w;
+                    if (i >= 2 && i < I)
+                        v += above *
+                             (R * Self().EmissionPr(MoveType::REPEAT, r[i - 1], site.Code, nextCode) +
+                              S * Self().EmissionPr(MoveType::STRAY, r[i - 1], site.Code, nextCode)) *
+                             w;
+                    if (j >= 2 && i < I) v += left.Get(i, leftCol) * D;
+                } else if (i == I && I > 0) {
+                    v = left.Get(I - 1, leftCol) * Self().EmissionPr(MoveType::MATCH, r[I - 1], prevCode, site.Code) *
+                        w;
+                }
+                ext.Set(i, e, v);
+                mx = std::max(mx, v);
+                above = v;
+            }
+            const double prev = detail::PreviousLogScale(ext, e);
+            if (mx != 0.0 && mx != 1.0) {
+                for (size_t i = lo; i < hi; ++i)
+                    ext.Set(i, e, ext.Get(i, e) / mx);
+                ext.SetLogScale(e, std::log(mx) + prev);
+            } else {
+                ext.SetLogScale(e, prev);
+            }
+            ext.FinishColumn(lo, hi);
+        }
+    }
+
+    void ExtendBackward(const AbstractTemplate& tpl, const ScaledMatrix& beta, size_t lastColumn,
+                        ScaledMatrix& ext, int32_t lengthDiff) const override
+    {
+        const size_t I = EncodedRead.size();
+        const size_t J = tpl.Length();
+        const uint8_t* r = EncodedRead.data();
+        const double w = Self().CounterWeight;
+        const int64_t L = static_cast<int64_t>(lastColumn);
+        const int64_t top = L + lengthDiff;
+        if (top < 0 || I == 0 || lastColumn >= beta.Columns()) return;
+
+        const size_t R0 = lastColumn + 1 < beta.Columns() ? lastColumn + 1 : lastColumn;
+        size_t hi = std::min(beta.UsedRowRange(R0).second, I);
+        size_t lo = beta.UsedRowRange(R0).first;
+        const int64_t lowest = std::max<int64_t>(0, -static_cast<int64_t>(lengthDiff) - 1);
+        for (int64_t c = L; c >= lowest; --c)
+            lo = std::min(lo, beta.UsedRowRange(static_cast<size_t>(c)).first);
+        if (lo > hi) lo = hi;
+
+        for (int64_t ec = top; ec >= 1; --ec) {
+            const auto e = static_cast<size_t>(ec);
+            if (e >= J || e >= ext.Columns()) continue;
+            ext.BeginColumn(e, lo, hi);
+            const TemplateSite& site = tpl.Position(e - 1);
+            const uint8_t curCode = tpl.Position(e).Code;
+            const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
+            const bool fromBeta = ec == top;
+            const ScaledMatrix& right = fromBeta ? beta : ext;
+            const size_t rightCol = fromBeta ? lastColumn + 1 : e + 1;
+
+            double mx = 0.0;
+            double below = 0.0;  // ext(i + 1, e)
+            for (size_t i = hi; i-- > lo;) {
+                double v = 0.0;
+                if (i != 0) {
+                    v = right.Get(i, rightCol) * D +
+                        w * Self().EmissionPr(MoveType::STRAY, r[i], site.Code, curCode) * S * below +
+                        Self().EmissionPr(MoveType::REPEAT, r[i], site.Code, curCode) * w * R * below +
+                        Self().EmissionPr(MoveType::MATCH, r[i], site.Code, curCode) * w * right.Get(i + 1, rightCol) * M;
+                }
+                ext.Set(i, e, v);
+                mx = std::max(mx, v);
+                below = v;
+            }
+            const double prev = detail::PreviousLogScale(ext, e);
+            if (mx != 0.0 && mx != 1.0) {
+                for (size_t i = lo; i < hi; ++i)
+                    ext.Set(i, e, ext.Get(i, e) / mx);
+                ext.SetLogScale(e, std::log(mx) + prev);
+            } else {
+                ext.SetLogScale(e, prev);
+            }
+            ext.FinishColumn(lo, hi);
+        }
+
+        ext.BeginColumn(0, 0, 1);
+        const double X = top == 0 ? beta.Get(1, lastColumn + 1) : ext.Get(1, 1);
+        const uint8_t firstCode = tpl.Position(0).Code;
+        ext.Set(0, 0, Self().EmissionPr(MoveType::MATCH, r[0], detail::CodeOfA, firstCode) * w * X);
+        FinishFirstColumn(ext);
+    }
+
+    // One code per read base; the model's recursor fills it at construction.
+    std::vector<uint8_t> EncodedRead;
+
+private:
+    const T& Self() const { return static_cast<const T&>(*this); }
+
+    // Widens [hintBegin, hintEnd) by the rows of column j of m that lie
+    // within a factor ExpScoreDiff of the column's maximum.
+    void WidenByBand(const ScaledMatrix& m, size_t j, size_t& hintBegin, size_t& hintEnd) const
+    {
+        if (m.IsNull() || j >= m.Columns()) return;
+        const auto range = m.UsedRowRange(j);
+        if (range.first >= range.second) return;
+        const auto b = static_cast<int64_t>(range.first);
+        const auto e = static_cast<int64_t>(range.second);
+        int64_t top = b;
+        double best = m.Get(range.first, j);
+        for (int64_t i = b + 1; i < e; ++i) {
+            const double v = m.Get(static_cast<size_t>(i), j);
+            if (v > best) {
+                best = v;
+                top = i;
+            }
+        }
+        const double t = best / ExpScoreDiff;
+        int64_t lo = b;
+        while (lo < top && m.Get(static_cast<size_t>(lo), j) < t)
+            ++lo;
+        int64_t last = e - 1;
+        while (last >= top && m.Get(static_cast<size_t>(last), j) < t)
+            --last;
+        hintBegin = std::min(hintBegin, static_cast<size_t>(lo));
+        hintEnd = std::max(hintEnd, static_cast<size_t>(last + 1));
+    }
+};
+
+}  // namespace Consensus
+}  // namespace Quorin

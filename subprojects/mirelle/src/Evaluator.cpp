@@ -1,0 +1,394 @@
+#include <quorin/consensus/Evaluator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <boost/numeric/conversion/cast.hpp>
+
+#include <quorin/consensus/Align.h>
+#include <quorin/consensus/AlignedPair.h>
+#include <quorin/consensus/BasicDenseMatrix.h>
+#include <quorin/consensus/MutatedTemplate.h>
+#include <quorin/exception/InvalidEvaluatorException.h>
+#include <quorin/exception/StateError.h>
+#include <quorin/logging/Logging.h>
+
+#include "EvaluatorCore.h"
+
+namespace Quorin {
+namespace Consensus {
+namespace {
+
+constexpr double NegInf = -std::numeric_limits<double>::infinity();
+constexpr size_t ExtendColumns = 8;
+
+int32_t NetChange(const Mutation& mut)
+{
+    return boost::numeric_cast<int32_t>(mut.Bases().size()) - boost::numeric_cast<int32_t>(mut.Length());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- EvaluatorCore
+
+EvaluatorCore::EvaluatorCore(std::unique_ptr<AbstractTemplate> t, const Data::MappedRead& read, double diff,
+                             double tolerance)
+    : tpl(std::move(t))
+    , recursor(tpl->CreateRecursor(read, diff))
+    , alpha(read.Seq.size() + 1, tpl->Length() + 1, ScaledMatrix::FORWARD)
+    , beta(read.Seq.size() + 1, tpl->Length() + 1, ScaledMatrix::BACKWARD)
+    , extendBuffer(read.Seq.size() + 1, ExtendColumns, ScaledMatrix::FORWARD)
+    , numFlipFlops(0)
+    , scoreDiff(diff)
+{
+    numFlipFlops = recursor->ComputeForwardBackward(*tpl, alpha, beta, tolerance);
+}
+
+double EvaluatorCore::LL() const
+{
+    return std::log(beta.Get(0, 0)) + beta.TotalLogScale() + recursor->CounterWeightSum(ReadLength());
+}
+
+std::pair<double, double> EvaluatorCore::NormalParameters() const { return tpl->NormalParameters(); }
+
+double EvaluatorCore::ZScore() const
+{
+    const auto params = NormalParameters();
+    return (LL() - params.first) / std::sqrt(params.second);
+}
+
+double EvaluatorCore::MutatedLL(const Mutation& mut)
+{
+    if (IsMasked(mut)) return LL();
+    const auto view = MutatedTemplate::TryCreate(*tpl, mut);
+    if (!view) return LL();
+    const MutatedTemplate& v = *view;
+
+    const size_t s = v.MutationStart();
+    const size_t e = v.MutationEnd();
+    const int32_t d = v.LengthDiff();
+    const size_t N = beta.Columns();
+    const size_t I = ReadLength();
+    ScaledMatrix& X = extendBuffer;
+
+    double x;
+    if (s > 2 && e + 3 <= N) {
+        const size_t c = mut.IsDeletion() ? s - 1 : s;
+        X.SetDirection(ScaledMatrix::FORWARD);
+        recursor->ExtendForward(v, alpha, c, X, 2);
+        x = recursor->JoinForwardBackward(v, X, 2, beta, e + 1, e + d + 1) + (c > 0 ? alpha.LogScale(c - 1) : 0.0);
+    } else if (s > 2) {
+        const size_t c = s - 1;
+        const size_t n = v.Length() - c;
+        X.SetDirection(ScaledMatrix::FORWARD);
+        recursor->ExtendForward(v, alpha, c, X, n + 1);
+        x = std::log(X.Get(I, n)) + alpha.LogScale(c - 1) + X.LogScale(n);
+    } else if (e + 3 <= N) {
+        X.SetDirection(ScaledMatrix::BACKWARD);
+        recursor->ExtendBackward(v, beta, e, X, d);
+        const size_t after = static_cast<size_t>(static_cast<int64_t>(e) + d + 1);
+        x = std::log(X.Get(0, 0)) + beta.LogScale(e + 1) + X.LogScale(0) -
+            (after < ExtendColumns ? X.LogScale(after) : 0.0);
+    } else {
+        ScaledMatrix T(I + 1, v.Length() + 1, ScaledMatrix::FORWARD);
+        recursor->ComputeForward(v, ScaledMatrix::Empty(), T);
+        x = std::log(T.Get(I, v.Length())) + T.TotalLogScale();
+    }
+    return x + recursor->CounterWeightSum(I);
+}
+
+void EvaluatorCore::Refill()
+{
+    const size_t I = ReadLength();
+    const size_t J = tpl->Length();
+    alpha.Reset(I + 1, J + 1);
+    beta.Reset(I + 1, J + 1);
+    extendBuffer.Reset(I + 1, ExtendColumns);
+    recursor->ComputeForwardBackward(*tpl, alpha, beta, 0.001);
+}
+
+bool EvaluatorCore::ApplyMutation(const Mutation& mut)
+{
+    const bool touched = tpl->ApplyMutation(mut);
+    if (touched) {
+        Refill();
+        ShiftMaskedIntervals({mut});
+    }
+    return touched;
+}
+
+bool EvaluatorCore::ApplyMutations(std::vector<Mutation>& muts)
+{
+    const bool touched = tpl->ApplyMutations(muts);
+    if (touched) {
+        Refill();
+        ShiftMaskedIntervals(muts);
+    }
+    return touched;
+}
+
+bool EvaluatorCore::IsMasked(const Mutation& mut) const
+{
+    auto contains = [this](size_t p) {
+        for (const auto& iv : maskedIntervals)
+            if (iv.first <= p && p < iv.second) return true;
+        return false;
+    };
+    const size_t p = mut.Start();
+    if (!mut.IsInsertion()) return contains(p);
+    return contains(p) && (p == 0 || contains(p - 1));
+}
+
+void EvaluatorCore::AddMaskedInterval(Interval interval)
+{
+    if (interval.first >= interval.second) return;
+    maskedIntervals.push_back(interval);
+    std::sort(maskedIntervals.begin(), maskedIntervals.end());
+    std::vector<Interval> merged;
+    for (const auto& iv : maskedIntervals) {
+        if (!merged.empty() && iv.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, iv.second);
+        else
+            merged.push_back(iv);
+    }
+    maskedIntervals.swap(merged);
+}
+
+void EvaluatorCore::ShiftMaskedIntervals(const std::vector<Mutation>& sorted)
+{
+    if (maskedIntervals.empty()) return;
+    std::vector<Interval> old;
+    old.swap(maskedIntervals);
+    for (const auto& iv : old) {
+        int64_t before = 0, inside = 0;
+        for (const auto& mut : sorted) {
+            if (mut.End() <= iv.first)
+                before += NetChange(mut);
+            else if (iv.first <= mut.Start() && mut.Start() < iv.second)
+                inside += NetChange(mut);
+        }
+        const int64_t b = std::max<int64_t>(0, static_cast<int64_t>(iv.first) + before);
+        const int64_t e = static_cast<int64_t>(iv.second) + before + inside;
+        if (e > b) AddMaskedInterval({static_cast<size_t>(b), static_cast<size_t>(e)});
+    }
+}
+
+void EvaluatorCore::MaskIntervals(size_t radius, double maxErrRate)
+{
+    const Data::MappedRead& read = Read();
+    LRType direction;
+    switch (read.Strand) {
+        case Data::StrandType::FORWARD:
+            direction = LRType::LEFT;
+            break;
+        case Data::StrandType::REVERSE:
+            direction = LRType::RIGHT;
+            break;
+        case Data::StrandType::UNMAPPED:
+            throw Exception::InvalidEvaluatorException("Unmapped read in interval masking");
+        default:
+            throw std::runtime_error("Unknown StrandType");
+    }
+    const std::unique_ptr<AlignedPair> aln(AlignInLinearSpace(tpl->Text(), read.Seq, AlignSetup::Default()));
+    aln->Justify(direction);
+
+    std::vector<int> errs;
+    int pending = 0;
+    for (const char c : aln->Transcript()) {
+        switch (c) {
+            case 'I':
+                ++pending;
+                break;
+            case 'D':
+            case 'R':
+                ++pending;
+                errs.push_back(pending);
+                pending = 0;
+                break;
+            case 'M':
+                errs.push_back(pending);
+                pending = 0;
+                break;
+            default:
+                throw std::runtime_error("unknown value in Transcript");
+        }
+    }
+    if (pending > 0 && !errs.empty()) errs.back() += pending;
+    const size_t n = tpl->Length();
+    if (errs.size() != n) throw std::runtime_error("|errsBySite| != |tpl|");
+
+    for (size_t i = 0; i < n; ++i) {
+        const size_t begin = i >= radius ? i - radius : 0;
+        const size_t end = std::min(n, i + radius + 1);
+        int count = 0;
+        for (size_t k = begin; k < end; ++k)
+            count += errs[k];
+        const double rate = static_cast<double>(count) / static_cast<double>(end - begin);
+        if (rate >= maxErrRate) AddMaskedInterval({begin + tpl->Start(), end + tpl->Start()});
+    }
+}
+
+// ---------------------------------------------------------------- Evaluator
+
+Evaluator::Evaluator(std::unique_ptr<AbstractTemplate> tpl, const Data::MappedRead& read, double minZScore,
+                     double scoreDiff)
+    : state_(EvaluatorState::VALID)
+{
+    try {
+        impl_ = std::make_unique<EvaluatorCore>(std::move(tpl), read, scoreDiff, 0.0001);
+    } catch (const Exception::StateError& e) {
+        Status(e.State());
+        return;
+    }
+    CheckZScore(minZScore, read.Chemistry);
+}
+
+Evaluator::Evaluator(EvaluatorState state) : state_(state)
+{
+    if (state == EvaluatorState::VALID)
+        throw std::invalid_argument("cannot initialize a dummy Evaluator with VALID state");
+}
+
+Evaluator::Evaluator(Evaluator&& other) noexcept : impl_(std::move(other.impl_)), state_(other.state_) {}
+
+Evaluator& Evaluator::operator=(Evaluator&& other) noexcept
+{
+    impl_.reset();
+    impl_ = std::move(other.impl_);
+    state_ = other.state_;
+    return *this;
+}
+
+Evaluator::~Evaluator() = default;
+
+void Evaluator::CheckZScore(double minZScore, const std::string& chemistry)
+{
+    if (chemistry.find("K1-R1") == std::string::npos || std::isnan(minZScore) || !(minZScore > -100.0)) return;
+    const double z = ZScore();
+    if (!std::isfinite(z) || z < minZScore) Status(EvaluatorState::POOR_ZSCORE);
+}
+
+Data::StrandType Evaluator::Strand() const
+{
+    return IsValid() ? impl_->Read().Strand : Data::StrandType::UNMAPPED;
+}
+
+std::string Evaluator::ReadName() const { return IsValid() ? impl_->Read().Name : "*Inactive evaluator*"; }
+
+double Evaluator::LL() const { return IsValid() ? impl_->LL() : NegInf; }
+
+std::pair<double, double> Evaluator::NormalParameters() const
+{
+    return IsValid() ? impl_->NormalParameters() : std::make_pair(NegInf, NegInf);
+}
+
+double Evaluator::ZScore() const { return IsValid() ? impl_->ZScore() : NegInf; }
+
+int Evaluator::NumFlipFlops() const { return IsValid() ? impl_->numFlipFlops : 0; }
+
+const ScaledMatrix& Evaluator::Alpha() const { return IsValid() ? impl_->alpha : ScaledMatrix::Empty(); }
+
+const ScaledMatrix& Evaluator::Beta() const { return IsValid() ? impl_->beta : ScaledMatrix::Empty(); }
+
+size_t Evaluator::TemplateLength() const { return IsValid() ? impl_->tpl->Length() : 0; }
+
+namespace {
+
+std::unique_ptr<BasicDenseMatrix> Densify(const ScaledMatrix& m, const AbstractRecursor& recursor,
+                                          Evaluator::DenseForm form, bool forward)
+{
+    const size_t rows = m.Rows(), cols = m.Columns();
+    auto dense = std::make_unique<BasicDenseMatrix>(rows, cols);
+    for (size_t i = 0; i < rows; ++i)
+        for (size_t j = 0; j < cols; ++j) {
+            double v = m.Get(i, j);
+            if (form != Evaluator::DenseForm::STORED) {
+                v = std::log(v) + m.LogScale(j);
+                if (form == Evaluator::DenseForm::LOG_UNWEIGHTED)
+                    v += recursor.CounterWeightSum(forward ? i : rows - 1 - i);
+            }
+            dense->Set(i, j, v);
+        }
+    return dense;
+}
+
+}  // namespace
+
+std::unique_ptr<BasicDenseMatrix> Evaluator::AlphaDense(DenseForm form) const
+{
+    if (!IsValid()) return nullptr;
+    return Densify(impl_->alpha, *impl_->recursor, form, true);
+}
+
+std::unique_ptr<BasicDenseMatrix> Evaluator::BetaDense(DenseForm form) const
+{
+    if (!IsValid()) return nullptr;
+    return Densify(impl_->beta, *impl_->recursor, form, false);
+}
+
+double Evaluator::MutatedLL(const Mutation& mut)
+{
+    if (!IsValid()) return NegInf;
+    double result;
+    if (mut.Length() <= 1 && mut.Bases().size() <= 1) {
+        result = impl_->MutatedLL(mut);
+    } else {
+        const auto view = MutatedTemplate::TryCreate(*impl_->tpl, mut);
+        // A mutation with no part in this read's window leaves its score as it is.
+        if (!view) return impl_->LL();
+        EvaluatorCore temporary(std::make_unique<MutatedTemplate>(*view), impl_->Read(), impl_->scoreDiff, 0.0001);
+        result = temporary.LL();
+    }
+    if (std::isinf(result)) {
+        const std::string name = ReadName();
+        Invalidate();
+        throw Exception::InvalidEvaluatorException("negative inf in mutation testing: '" + name + "'");
+    }
+    return result;
+}
+
+bool Evaluator::ApplyMutation(const Mutation& mut)
+{
+    if (!IsValid()) return false;
+    try {
+        return impl_->ApplyMutation(mut);
+    } catch (const Exception::StateError& e) {
+        Status(e.State());
+        return false;
+    }
+}
+
+bool Evaluator::ApplyMutations(std::vector<Mutation>& muts)
+{
+    if (!IsValid()) return false;
+    try {
+        return impl_->ApplyMutations(muts);
+    } catch (const Exception::StateError& e) {
+        Status(e.State());
+        return false;
+    }
+}
+
+void Evaluator::Release() { Status(EvaluatorState::MANUALLY_RELEASED); }
+
+void Evaluator::Invalidate() { Status(EvaluatorState::INVALID); }
+
+EvaluatorState Evaluator::Status(EvaluatorState state)
+{
+    if (!IsValid())
+        QR_LOG_ERROR << "Log this behaviour and return";
+    else
+        state_ = state;
+    if (!IsValid()) impl_.reset();
+    return state_;
+}
+
+void Evaluator::MaskIntervals(size_t radius, double maxErrRate)
+{
+    if (IsValid()) impl_->MaskIntervals(radius, maxErrRate);
+}
+
+}  // namespace Consensus
+}  // namespace Quorin

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <quorin/consensus/AbstractRecursor.h>
+#include <quorin/consensus/AbstractTemplate.h>
+#include <quorin/consensus/Mutation.h>
+#include <quorin/consensus/ScaledMatrix.h>
+#include <quorin/data/Read.h>
+
+namespace Quorin {
+namespace Consensus {
+
+// What a valid evaluator holds: its template, the model's recursor with the
+// read, and the forward, backward and extension matrices.
+class EvaluatorCore
+{
+public:
+    using Interval = std::pair<size_t, size_t>;  // [begin, end) in template coordinates
+
+    EvaluatorCore(std::unique_ptr<AbstractTemplate> tpl, const Data::MappedRead& read, double scoreDiff,
+                  double tolerance);
+
+    double LL() const;
+    std::pair<double, double> NormalParameters() const;
+    double ZScore() const;
+    // Score of a mutation of at most one base, from a few recomputed columns.
+    double MutatedLL(const Mutation& mut);
+    bool ApplyMutation(const Mutation& mut);
+    bool ApplyMutations(std::vector<Mutation>& muts);
+
+    bool IsMasked(const Mutation& mut) const;
+    void ShiftMaskedIntervals(const std::vector<Mutation>& sorted);
+    void MaskIntervals(size_t radius, double maxErrRate);
+    void AddMaskedInterval(Interval interval);
+
+    const Data::MappedRead& Read() const { return recursor->ReadData; }
+    size_t ReadLength() const { return recursor->ReadData.Seq.size(); }
+
+    std::unique_ptr<AbstractTemplate> tpl;
+    std::unique_ptr<AbstractRecursor> recursor;
+    std::vector<Interval> maskedIntervals;  // sorted, disjoint, not touching
+    ScaledMatrix alpha;
+    ScaledMatrix beta;
+    ScaledMatrix extendBuffer;
+    int numFlipFlops;
+    double scoreDiff;
+
+private:
+    void Refill();
+};
+
+}  // namespace Consensus
+}  // namespace Quorin

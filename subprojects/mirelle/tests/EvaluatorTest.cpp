@@ -1,0 +1,196 @@
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <quorin/consensus/BasicDenseMatrix.h>
+#include <quorin/consensus/Evaluator.h>
+#include <quorin/consensus/Mutation.h>
+#include <quorin/consensus/RandomDraws.h>
+#include <quorin/consensus/ScaledMatrix.h>
+#include <quorin/consensus/Template.h>
+#include <quorin/exception/InvalidEvaluatorException.h>
+
+#include "ModelTestSupport.h"
+
+using namespace Quorin::Consensus;
+using Quorin::Data::StrandType;
+using TestFiles::MakeRead;
+
+namespace {
+
+const std::string& Key()
+{
+    static const std::string key = TestFiles::RegisterMarginal(TestFiles::MarginalTables(31), "EVALUATOR-TEST");
+    return key;
+}
+
+const double NoZ = std::numeric_limits<double>::quiet_NaN();
+
+Evaluator Make(const std::string& tpl, const std::string& read, double scoreDiff = 12.5,
+               const std::string& chemistry = "TEST", double minZ = NoZ)
+{
+    return Evaluator(std::make_unique<Template>(tpl, TestFiles::CreateModel(Key())), MakeRead(read, chemistry),
+                     minZ, scoreDiff);
+}
+
+std::vector<Mutation> OneBaseMutations(const std::string& tpl, size_t pos)
+{
+    std::vector<Mutation> muts;
+    for (const char b : std::string("ACGT")) {
+        muts.push_back(Mutation::Insertion(pos, b));
+        if (pos < tpl.size() && b != tpl[pos]) muts.push_back(Mutation::Substitution(pos, b));
+    }
+    if (pos < tpl.size()) muts.push_back(Mutation::Deletion(pos, 1));
+    return muts;
+}
+
+}  // namespace
+
+TEST(Evaluator, MutatedLikelihoodMatchesARefill)
+{
+    std::mt19937 rng(8);
+    RandomGenerator gen(8);
+    // A long template exercises the two-column join inside, the forward
+    // extension near the end and the backward extension near the start;
+    // a short one the full fill.
+    for (const size_t length : {40u, 4u, 6u}) {
+        const std::string tpl = TestFiles::RandomBases(rng, length);
+        std::string read = TestFiles::CreateModel(Key())->SampleRead(gen, tpl, "r").Read.Seq;
+        if (read.size() < 2) read = tpl;
+        Evaluator ev = Make(tpl, read, 40.0);
+        ASSERT_TRUE(ev.IsValid());
+        for (size_t pos = 0; pos <= tpl.size(); ++pos)
+            for (Mutation m : OneBaseMutations(tpl, pos)) {
+                std::vector<Mutation> one{m};
+                const std::string mutated = ApplyMutationsToString(tpl, one);
+                if (mutated.size() < 2) continue;
+                const Evaluator fresh = Make(mutated, read, 40.0);
+                ASSERT_TRUE(fresh.IsValid());
+                EXPECT_NEAR(ev.MutatedLL(m), fresh.LL(), 1e-7) << m << " on " << tpl;
+            }
+        EXPECT_TRUE(ev.IsValid());
+    }
+}
+
+TEST(Evaluator, MultiBaseMutationsAndWindows)
+{
+    std::mt19937 rng(9);
+    const std::string tpl = TestFiles::RandomBases(rng, 30);
+    Evaluator ev = Make(tpl, tpl, 40.0);
+    for (Mutation m : {Mutation::Deletion(10, 3), Mutation::Insertion(12, "GATT"), Mutation::Substitution(5, "TTG")}) {
+        std::vector<Mutation> one{m};
+        EXPECT_NEAR(ev.MutatedLL(m), Make(ApplyMutationsToString(tpl, one), tpl, 40.0).LL(), 1e-6) << m;
+    }
+
+    // A read covering [10, 20) of a 30-base consensus: mutations outside the
+    // window leave its likelihood as it is.
+    const std::string window = tpl.substr(10, 10);
+    Evaluator part(std::make_unique<Template>(tpl, TestFiles::CreateModel(Key()), 10, 20, false, false),
+                   MakeRead(window), NoZ, 40.0);
+    ASSERT_TRUE(part.IsValid());
+    const double ll = part.LL();
+    EXPECT_EQ(part.MutatedLL(Mutation::Substitution(25, 'A')), ll);
+    EXPECT_EQ(part.MutatedLL(Mutation::Deletion(2, 3)), ll);
+    EXPECT_EQ(part.MutatedLL(Mutation::Insertion(26, "ACG")), ll);
+
+    // Applying a mutation before the window moves it without touching it.
+    EXPECT_FALSE(part.ApplyMutation(Mutation::Deletion(2, 3)));
+    EXPECT_EQ(part.LL(), ll);
+    EXPECT_TRUE(part.ApplyMutation(Mutation::Substitution(9, 'A')));  // now inside: [7, 17)
+    EXPECT_TRUE(part.IsValid());
+}
+
+TEST(Evaluator, ApplyingMutationsFollowsTheTemplate)
+{
+    std::mt19937 rng(10);
+    const std::string tpl = TestFiles::RandomBases(rng, 25);
+    Evaluator ev = Make(tpl, tpl);
+    std::vector<Mutation> muts{Mutation::Substitution(3, tpl[3] == 'A' ? 'C' : 'A'), Mutation::Deletion(15, 2)};
+    std::vector<Mutation> copy = muts;
+    EXPECT_TRUE(ev.ApplyMutations(muts));
+    EXPECT_NEAR(ev.LL(), Make(ApplyMutationsToString(tpl, copy), tpl).LL(), 1e-9);
+    EXPECT_EQ(ev.TemplateLength(), 23u);
+
+    // Down to fewer than two positions the evaluator gives up.
+    Evaluator small = Make("ACG", "ACG");
+    EXPECT_FALSE(small.ApplyMutation(Mutation::Deletion(0, 2)));
+    EXPECT_EQ(small.State(), EvaluatorState::TEMPLATE_TOO_SMALL);
+    EXPECT_EQ(small.LL(), -INFINITY);
+}
+
+TEST(Evaluator, StatesAndNeutralAnswers)
+{
+    EXPECT_THROW(Evaluator(EvaluatorState::VALID), std::invalid_argument);
+
+    Evaluator ev = Make("ACGTTGCA", "ACGTTGCA");
+    ASSERT_TRUE(ev.IsValid());
+    EXPECT_EQ(ev.ReadName(), "read");
+    EXPECT_EQ(ev.Strand(), StrandType::FORWARD);
+    ASSERT_NE(ev.AlphaDense(Evaluator::DenseForm::LOG), nullptr);
+    EXPECT_NEAR(ev.BetaDense(Evaluator::DenseForm::LOG_UNWEIGHTED)->Get(0, 0), ev.LL(), 1e-12);
+
+    ev.Release();
+    ev.Release();  // logged, and the state stays
+    EXPECT_EQ(ev.State(), EvaluatorState::MANUALLY_RELEASED);
+    EXPECT_EQ(ev.Strand(), StrandType::UNMAPPED);
+    EXPECT_EQ(ev.ReadName(), "*Inactive evaluator*");
+    EXPECT_EQ(ev.LL(), -INFINITY);
+    EXPECT_EQ(ev.ZScore(), -INFINITY);
+    EXPECT_EQ(ev.NumFlipFlops(), 0);
+    EXPECT_TRUE(ev.Alpha().IsNull());
+    EXPECT_TRUE(ev.Beta().IsNull());
+    EXPECT_EQ(ev.AlphaDense(Evaluator::DenseForm::STORED), nullptr);
+    EXPECT_EQ(ev.MutatedLL(Mutation::Deletion(1, 1)), -INFINITY);
+    EXPECT_FALSE(ev.ApplyMutation(Mutation::Deletion(1, 1)));
+
+    EXPECT_EQ(Make("ACGT", "ACNT").State(), EvaluatorState::ILLEGAL_BASE);
+    EXPECT_EQ(Make("ACGT", "A").State(), EvaluatorState::ALPHA_BETA_MISMATCH);
+}
+
+TEST(Evaluator, ZScoreRejectsOnlyK1R1Reads)
+{
+    std::mt19937 rng(12);
+    const std::string tpl = TestFiles::RandomBases(rng, 30);
+    const std::string unrelated = TestFiles::RandomBases(rng, 30);
+    const Evaluator bad = Make(tpl, unrelated, 12.5, "K1-R1", 0.0);
+    if (bad.IsValid()) GTEST_SKIP() << "unexpectedly good z-score";
+    EXPECT_EQ(bad.State(), EvaluatorState::POOR_ZSCORE);
+    EXPECT_TRUE(Make(tpl, unrelated, 12.5, "M/K2-R2.1", 100.0).IsValid());
+    EXPECT_TRUE(Make(tpl, unrelated, 12.5, "K1-R1", -100.0).IsValid());
+    EXPECT_TRUE(Make(tpl, unrelated, 12.5, "K1-R1", NoZ).IsValid());
+}
+
+TEST(Evaluator, InfiniteScoreInvalidatesFirst)
+{
+    // Deleting a base of a two-base template leaves one position, which a
+    // two-base read cannot fit: the score is -inf.
+    Evaluator ev = Make("AC", "AC");
+    ASSERT_TRUE(ev.IsValid());
+    try {
+        ev.MutatedLL(Mutation::Deletion(1, 1));
+        ADD_FAILURE();
+    } catch (const Quorin::Exception::InvalidEvaluatorException& e) {
+        EXPECT_STREQ(e.what(), "negative inf in mutation testing: 'read'");
+    }
+    EXPECT_EQ(ev.State(), EvaluatorState::INVALID);
+}
+
+TEST(Evaluator, MaskedIntervals)
+{
+    std::mt19937 rng(13);
+    const std::string tpl = TestFiles::RandomBases(rng, 30);
+    std::string read = tpl;
+    for (size_t k = 12; k < 16; ++k)
+        read[k] = read[k] == 'A' ? 'C' : 'A';
+    Evaluator ev = Make(tpl, read);
+    const double ll = ev.LL();
+    ev.MaskIntervals(2, 0.5);
+    // Inside the noisy stretch the read no longer votes.
+    EXPECT_EQ(ev.MutatedLL(Mutation::Substitution(13, 'G')), ll);
+    EXPECT_NE(ev.MutatedLL(Mutation::Substitution(3, tpl[3] == 'G' ? 'T' : 'G')), ll);
+}

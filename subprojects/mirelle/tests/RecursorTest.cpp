@@ -1,0 +1,195 @@
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <quorin/consensus/AbstractRecursor.h>
+#include <quorin/consensus/Evaluator.h>
+#include <quorin/consensus/RandomDraws.h>
+#include <quorin/consensus/Recursor.h>
+#include <quorin/consensus/ScaledMatrix.h>
+#include <quorin/consensus/Template.h>
+#include <quorin/exception/StateError.h>
+
+#include "ModelTestSupport.h"
+
+using namespace Quorin::Consensus;
+using TestFiles::MakeRead;
+
+namespace {
+
+struct Fill
+{
+    Fill(const std::string& key, const std::string& tpl, const std::string& read, double scoreDiff)
+        : tpl(tpl, TestFiles::CreateModel(key))
+        , recursor(this->tpl.CreateRecursor(MakeRead(read), scoreDiff))
+        , I(read.size())
+        , J(tpl.size())
+        , alpha(I + 1, J + 1, ScaledMatrix::FORWARD)
+        , beta(I + 1, J + 1, ScaledMatrix::BACKWARD)
+        , ext(I + 1, 8, ScaledMatrix::FORWARD)
+    {
+        flipflops = recursor->ComputeForwardBackward(this->tpl, alpha, beta, 0.0001);
+    }
+
+    double LL() const
+    {
+        return std::log(beta.Get(0, 0)) + beta.TotalLogScale() + recursor->CounterWeightSum(I);
+    }
+
+    Template tpl;
+    std::unique_ptr<AbstractRecursor> recursor;
+    size_t I, J;
+    ScaledMatrix alpha, beta, ext;
+    int flipflops;
+};
+
+const std::string& Key()
+{
+    static const std::string key = TestFiles::RegisterMarginal(TestFiles::MarginalTables(7), "RECURSOR-TEST");
+    return key;
+}
+
+}  // namespace
+
+TEST(Recursor, BandedFillAgreesWithExactRecursion)
+{
+    const TestFiles::MarginalTables tables(7);
+    const auto model = TestFiles::CreateModel(Key());
+    std::mt19937 rng(20261212);
+    RandomGenerator gen(99);
+    for (int trial = 0; trial < 40; ++trial) {
+        const std::string tpl = TestFiles::RandomBases(rng, 5 + rng() % 150);
+        // Reads drawn from the model, and unrelated random reads whose
+        // likelihood mass lies far from the diagonal.
+        const std::string read = trial % 4 == 3 ? TestFiles::RandomBases(rng, tpl.size() - 2 + rng() % 5)
+                                                : model->SampleRead(gen, tpl, "r").Read.Seq;
+        if (read.size() < 2) continue;
+        const double exact = TestFiles::ExactLogLikelihood(tables, tpl, read);
+        const Fill wide(Key(), tpl, read, 200.0);
+        EXPECT_NEAR(wide.LL(), exact, 1e-6) << tpl << " / " << read;
+        // The alpha side closes on the same likelihood.
+        const double alphaLL = std::log(wide.alpha.Get(wide.I, wide.J)) + wide.alpha.TotalLogScale() +
+                               wide.recursor->CounterWeightSum(wide.I);
+        EXPECT_NEAR(alphaLL, exact, 1e-6);
+        // The default band loses almost nothing for reads of the template.
+        if (trial % 4 != 3) {
+            const Fill banded(Key(), tpl, read, 12.5);
+            EXPECT_NEAR(banded.LL(), exact, 1e-3 * std::abs(exact));
+        }
+    }
+}
+
+TEST(Recursor, MatricesHoldTheirInvariants)
+{
+    std::mt19937 rng(5);
+    const std::string tpl = TestFiles::RandomBases(rng, 80);
+    RandomGenerator gen(3);
+    const std::string read = TestFiles::CreateModel(Key())->SampleRead(gen, tpl, "r").Read.Seq;
+    const Fill f(Key(), tpl, read, 12.5);
+    EXPECT_EQ(f.alpha.UsedRowRange(0), std::make_pair(size_t{0}, size_t{1}));
+    EXPECT_EQ(f.beta.UsedRowRange(0), std::make_pair(size_t{0}, size_t{1}));
+    EXPECT_EQ(f.alpha.UsedRowRange(f.J), std::make_pair(f.I, f.I + 1));
+    EXPECT_EQ(f.beta.UsedRowRange(f.J), std::make_pair(f.I, f.I + 1));
+    for (size_t j = 1; j < f.J; ++j) {
+        for (const ScaledMatrix* m : {&f.alpha, &f.beta}) {
+            const auto range = m->UsedRowRange(j);
+            ASSERT_LE(range.second, f.I);
+            EXPECT_EQ(m->Get(0, j), 0.0);
+            double mx = 0.0;
+            for (size_t i = range.first; i < range.second; ++i)
+                mx = std::max(mx, m->Get(i, j));
+            EXPECT_TRUE(mx == 0.0 || mx == 1.0) << j;
+        }
+    }
+}
+
+TEST(Recursor, ExtensionsAndJoinReproduceTheFill)
+{
+    std::mt19937 rng(11);
+    RandomGenerator gen(12);
+    const std::string tpl = TestFiles::RandomBases(rng, 40);
+    const std::string read = TestFiles::CreateModel(Key())->SampleRead(gen, tpl, "r").Read.Seq;
+    Fill f(Key(), tpl, read, 30.0);
+    const double ll = f.LL();
+    const double cw = f.recursor->CounterWeightSum(f.I);
+
+    // Two forward columns from alpha, joined to beta, at every inner position.
+    for (size_t c = 1; c + 3 <= f.J; ++c) {
+        f.ext.SetDirection(ScaledMatrix::FORWARD);
+        f.recursor->ExtendForward(f.tpl, f.alpha, c, f.ext, 2);
+        const double joined = f.recursor->JoinForwardBackward(f.tpl, f.ext, 2, f.beta, c + 2, c + 2) +
+                              (c > 0 ? f.alpha.LogScale(c - 1) : 0.0) + cw;
+        EXPECT_NEAR(joined, ll, 1e-9) << c;
+    }
+    // Forward to the last column.
+    for (size_t c = f.J - 5; c < f.J; ++c) {
+        const size_t n = f.J - c;
+        f.ext.SetDirection(ScaledMatrix::FORWARD);
+        f.recursor->ExtendForward(f.tpl, f.alpha, c, f.ext, n + 1);
+        const double closed = std::log(f.ext.Get(f.I, n)) + f.alpha.LogScale(c - 1) + f.ext.LogScale(n) + cw;
+        EXPECT_NEAR(closed, ll, 1e-9) << c;
+    }
+    // Backward from beta to column 0; the lower row bound is the same
+    // whether it stops at column 0 or at -d-1 for the length changes the
+    // evaluator makes.
+    for (size_t L = 0; L + 2 < f.J && L < 7; ++L) {
+        f.ext.SetDirection(ScaledMatrix::BACKWARD);
+        f.recursor->ExtendBackward(f.tpl, f.beta, L, f.ext, 0);
+        const double closed = std::log(f.ext.Get(0, 0)) + f.beta.LogScale(L + 1) + f.ext.LogScale(0) + cw;
+        EXPECT_NEAR(closed, ll, 1e-9) << L;
+    }
+    // Zero columns leave the extension buffer as it was.
+    f.ext.SetDirection(ScaledMatrix::FORWARD);
+    f.recursor->ExtendForward(f.tpl, f.alpha, 3, f.ext, 2);
+    const double before = f.ext.Get(f.ext.UsedRowRange(1).first, 1);
+    f.recursor->ExtendForward(f.tpl, f.alpha, 5, f.ext, 0);
+    EXPECT_EQ(f.ext.Get(f.ext.UsedRowRange(1).first, 1), before);
+}
+
+TEST(Recursor, SmallCasesAndFailures)
+{
+    // Agreement right away for a short read of its template.
+    const Fill f(Key(), "ACGTAC", "ACGTAC", 12.5);
+    EXPECT_EQ(f.flipflops, 0);
+    EXPECT_EQ(f.recursor->CounterWeightSum(0), 0.0);
+    EXPECT_DOUBLE_EQ(f.recursor->CounterWeightSum(10), 10 * f.recursor->CounterWeightSum(1));
+
+    // One read base cannot match both ends of a two-base template.
+    EXPECT_THROW(Fill(Key(), "AC", "A", 12.5), Quorin::Exception::AlphaBetaMismatch);
+    try {
+        Fill(Key(), "AC", "A", 12.5);
+    } catch (const Quorin::Exception::StateError& e) {
+        EXPECT_EQ(e.State(), EvaluatorState::ALPHA_BETA_MISMATCH);
+        EXPECT_STREQ(e.what(), "Alpha/beta mismatch!");
+    }
+
+    // A long read far from its template fills at least 4% of the matrix and
+    // triggers the guided refills before any comparison.
+    std::mt19937 rng(1);
+    const std::string tpl = TestFiles::RandomBases(rng, 60);
+    const Fill wide(Key(), tpl, TestFiles::RandomBases(rng, 70), 40.0);
+    EXPECT_GE(wide.flipflops, 3);
+}
+
+TEST(Recursor, FirstColumnFinishing)
+{
+    ScaledMatrix m(3, 4, ScaledMatrix::BACKWARD);
+    m.BeginColumn(1, 0, 1);
+    m.FinishColumn(0, 1);
+    m.SetLogScale(1, 2.0);
+    m.BeginColumn(0, 0, 1);
+    m.Set(0, 0, 0.25);
+    FinishFirstColumn(m);
+    EXPECT_EQ(m.Get(0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(m.LogScale(0), std::log(0.25) + 2.0);
+    EXPECT_EQ(m.UsedRowRange(0), std::make_pair(size_t{0}, size_t{1}));
+
+    ScaledMatrix fwd(3, 4, ScaledMatrix::FORWARD);
+    fwd.BeginColumn(0, 0, 1);
+    FinishFirstColumn(fwd);  // nothing stored: the scale stays 0
+    EXPECT_EQ(fwd.LogScale(0), 0.0);
+    EXPECT_EQ(fwd.CurrentColumn(), SparseMatrix::NoColumn);
+}
