@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../src/logging/LinePrefix.h"
+
 using namespace Quorin::Logging;
 
 namespace {
@@ -128,6 +130,22 @@ TEST(Logger, LineHasTheSystemPrefix)
     EXPECT_TRUE(std::regex_match(lines[0], format)) << lines[0];
     EXPECT_EQ("0007 255", MessageOf(lines[1]));
     EXPECT_NE(std::string::npos, lines[1].find(" -|- WARN       -|- "));
+}
+
+TEST(Logger, PrefixStampHasDateTimeAndMilliseconds)
+{
+    using namespace std::chrono;
+    // 2024-02-29 23:59:59 UTC
+    const system_clock::time_point second{seconds{1709251199}};
+    const std::vector<std::pair<nanoseconds, std::string>> cases = {
+        {nanoseconds{0}, ".000"},           {nanoseconds{7000000}, ".007"},
+        {nanoseconds{45999999}, ".045"},    {nanoseconds{999999999}, ".999"}};
+    for (const auto& [past, millis] : cases) {
+        std::ostringstream out;
+        internal::WriteLinePrefix(out, second + past, LogSeverity::ERROR, "Fn", 0x1a2b);
+        EXPECT_EQ(">|> 20240229 23:59:59" + millis + " -|- ERROR      -|- Fn -|- 0x1a2b|| -|- ",
+                  out.str());
+    }
 }
 
 TEST(Logger, TimeStampIsTodayInUtc)

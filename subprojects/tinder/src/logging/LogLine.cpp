@@ -2,25 +2,22 @@
 
 #include <pthread.h>
 
-#include <chrono>
-#include <cstdint>
 #include <ctime>
 #include <iomanip>
+
+#include "logging/LinePrefix.h"
 
 namespace Quorin {
 namespace Logging {
 
-LogLine::LogLine(std::string_view /*file*/, const std::string_view function, unsigned /*line*/,
-                 const LogSeverity level, Logger& logger)
-    : logger_{logger}
+namespace internal {
+
+void WriteLinePrefix(std::ostream& out, const std::chrono::system_clock::time_point when,
+                     const LogSeverity level, const std::string_view function,
+                     const std::uintptr_t thread)
 {
-    // A level the logger does not write costs this one lookup and nothing else.
-    if (!logger.StreamsFor(level)) return;
-
-    message_ = std::make_unique<LogMessage>(level);
-
-    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+    const auto sinceEpoch = when.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
     const auto millis =
         std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds).count() /
         1000000;
@@ -30,13 +27,25 @@ LogLine::LogLine(std::string_view /*file*/, const std::string_view function, uns
     char stamp[64];
     const std::size_t stampLength = std::strftime(stamp, sizeof stamp, "%Y%m%d %T.", &utc);
 
-    auto& out = message_->text;
     out << ">|> ";
     out.write(stamp, static_cast<std::streamsize>(stampLength));
     out << std::setfill('0') << std::setw(3) << millis << " -|- " << SeverityName(level)
-        << " -|- " << function << " -|- 0x" << std::hex
-        << static_cast<std::uintptr_t>(pthread_self()) << std::dec << "||"
+        << " -|- " << function << " -|- 0x" << std::hex << thread << std::dec << "||"
         << " -|- ";
+}
+
+}  // namespace internal
+
+LogLine::LogLine(std::string_view /*file*/, const std::string_view function, unsigned /*line*/,
+                 const LogSeverity level, Logger& logger)
+    : logger_{logger}
+{
+    // A level the logger does not write costs this one lookup and nothing else.
+    if (!logger.StreamsFor(level)) return;
+
+    message_ = std::make_unique<LogMessage>(level);
+    internal::WriteLinePrefix(message_->text, std::chrono::system_clock::now(), level, function,
+                              static_cast<std::uintptr_t>(pthread_self()));
 }
 
 LogLine::~LogLine()

@@ -1,5 +1,8 @@
 #include <quorin/logging/Logger.h>
 
+#include <pthread.h>
+
+#include <csignal>
 #include <iostream>
 #include <stdexcept>
 
@@ -76,6 +79,14 @@ Logger& Logger::Enqueue(std::unique_ptr<LogMessage> message)
 
 void Logger::WriteMessages()
 {
+    // Interrupts go to some other thread: a handler that drains this logger
+    // cannot wait for the writer from the writer's own thread.
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+
     for (;;) {
         std::unique_ptr<LogMessage> message;
         {
@@ -100,6 +111,9 @@ void Logger::WriteMessages()
 
 void Logger::Stop()
 {
+    // On the writer's own thread (a fault while writing) there is no one to
+    // drain the queue; the remaining lines are dropped rather than waited for.
+    if (std::this_thread::get_id() == writer_.get_id()) return;
     {
         std::unique_lock<std::mutex> lock{mutex_};
         if (!stopQueued_) {

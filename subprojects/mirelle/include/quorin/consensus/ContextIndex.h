@@ -16,18 +16,11 @@ namespace Consensus {
 // after another base.
 inline uint8_t ContextIndex(uint8_t b1, uint8_t b2) { return static_cast<uint8_t>(b2 + (b1 != b2 ? 4 : 0)); }
 
-// f(b1, b2) for two single-base codes; otherwise its mean over every pair of
-// a base of prevCode (outer, A C G T) and a base of curCode (inner).
+namespace detail {
+
 template <typename F>
-double AverageOverBasePairs(uint8_t prevCode, uint8_t curCode, F&& f)
+double AverageOverAmbiguousPairs(uint8_t prevCode, uint8_t curCode, F& f)
 {
-    const bool singlePrev = (prevCode & (prevCode - 1)) == 0;
-    const bool singleCur = (curCode & (curCode - 1)) == 0;
-    if (singlePrev && singleCur && prevCode != 0 && curCode != 0) {
-        const auto b1 = static_cast<uint8_t>(__builtin_ctz(prevCode));
-        const auto b2 = static_cast<uint8_t>(__builtin_ctz(curCode));
-        return f(b1, b2);
-    }
     double sum = 0.0;
     for (uint8_t b1 = 0; b1 < 4; ++b1) {
         if (!(prevCode & (1 << b1))) continue;
@@ -35,6 +28,22 @@ double AverageOverBasePairs(uint8_t prevCode, uint8_t curCode, F&& f)
             if (curCode & (1 << b2)) sum += f(b1, b2);
     }
     return sum / (Ncbi4naBaseCount(prevCode) * Ncbi4naBaseCount(curCode));
+}
+
+// 2-bit code of each single-base NCBI4na code, 4 for every other code.
+constexpr uint8_t SingleBase[16] = {4, 0, 1, 4, 2, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4};
+
+}  // namespace detail
+
+// f(b1, b2) for two single-base codes; otherwise its mean over every pair of
+// a base of prevCode (outer, A C G T) and a base of curCode (inner).
+template <typename F>
+inline double AverageOverBasePairs(uint8_t prevCode, uint8_t curCode, F&& f)
+{
+    const uint8_t b1 = detail::SingleBase[prevCode & 15];
+    const uint8_t b2 = detail::SingleBase[curCode & 15];
+    if (b1 < 4 && b2 < 4 && prevCode < 16 && curCode < 16) return f(b1, b2);
+    return detail::AverageOverAmbiguousPairs(prevCode, curCode, f);
 }
 
 // One context's share of a recursor's counter weight: the exponential of the

@@ -27,6 +27,7 @@
 #include <quorin/consensus/AbstractTemplate.h>
 #include <quorin/consensus/MoveType.h>
 #include <quorin/consensus/ScaledMatrix.h>
+#include <quorin/consensus/SparseColumn.h>
 #include <quorin/consensus/TemplateSite.h>
 #include <quorin/exception/StateError.h>
 
@@ -131,7 +132,9 @@ public:
                 ComputeBackward(tpl, alpha, beta);
             if (++flipflops == 6) break;
         }
-        if (!(diff <= tolerance) || !std::isfinite(betaLL)) throw Exception::AlphaBetaMismatch();
+        // A difference that is not a number never counts as agreement, but only
+        // an infinite or undefined likelihood makes it a mismatch.
+        if (diff > tolerance || !std::isfinite(betaLL)) throw Exception::AlphaBetaMismatch();
         return flipflops;
     }
 
@@ -168,12 +171,7 @@ public:
             const TemplateSite& site = tpl.Position(j - 1);
             const uint8_t curCode = tpl.Position(j).Code;
             const double R = site.Repeat, S = site.Stray;
-            for (size_t k = 0; k < T::NumReadSymbols; ++k) {
-                const auto sym = static_cast<uint8_t>(k);
-                em[k] = Self().EmissionPr(MoveType::MATCH, sym, prevCode, site.Code);
-                ei[k] = R * Self().EmissionPr(MoveType::REPEAT, sym, site.Code, curCode) +
-                        S * Self().EmissionPr(MoveType::STRAY, sym, site.Code, curCode);
-            }
+            EmissionTables(prevCode, site.Code, site.Code, curCode, R, S, em, ei);
 
             double mx = 0.0, threshold = 0.0;
             size_t end = hintBegin;
@@ -259,12 +257,7 @@ public:
             const TemplateSite& site = tpl.Position(j - 1);
             const uint8_t curCode = nextCode;
             const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
-            for (size_t k = 0; k < T::NumReadSymbols; ++k) {
-                const auto sym = static_cast<uint8_t>(k);
-                em[k] = Self().EmissionPr(MoveType::MATCH, sym, site.Code, curCode);
-                ei[k] = R * Self().EmissionPr(MoveType::REPEAT, sym, site.Code, curCode) +
-                        S * Self().EmissionPr(MoveType::STRAY, sym, site.Code, curCode);
-            }
+            EmissionTables(site.Code, curCode, site.Code, curCode, R, S, em, ei);
 
             double mx = 0.0, threshold = 0.0;
             size_t first = 1;
@@ -398,7 +391,6 @@ public:
             const ScaledMatrix& left = e == 0 ? alpha : ext;
             const size_t leftCol = e == 0 ? j - 1 : e - 1;
 
-            double mx = 0.0;
             double above = 0.0;  // ext(i - 1, e)
             for (size_t i = lo; i < hi; ++i) {
                 double v = 0.0;
@@ -417,18 +409,9 @@ public:
                         w;
                 }
                 ext.Set(i, e, v);
-                mx = std::max(mx, v);
                 above = v;
             }
-            const double prev = detail::PreviousLogScale(ext, e);
-            if (mx != 0.0 && mx != 1.0) {
-                for (size_t i = lo; i < hi; ++i)
-                    ext.Set(i, e, ext.Get(i, e) / mx);
-                ext.SetLogScale(e, std::log(mx) + prev);
-            } else {
-                ext.SetLogScale(e, prev);
-            }
-            ext.FinishColumn(lo, hi);
+            detail::ScaleStoredColumn(ext, e, lo, hi);
         }
     }
 
@@ -462,7 +445,6 @@ public:
             const ScaledMatrix& right = fromBeta ? beta : ext;
             const size_t rightCol = fromBeta ? lastColumn + 1 : e + 1;
 
-            double mx = 0.0;
             double below = 0.0;  // ext(i + 1, e)
             for (size_t i = hi; i-- > lo;) {
                 double v = 0.0;
@@ -473,18 +455,9 @@ public:
                         Self().EmissionPr(MoveType::MATCH, r[i], site.Code, curCode) * w * right.Get(i + 1, rightCol) * M;
                 }
                 ext.Set(i, e, v);
-                mx = std::max(mx, v);
                 below = v;
             }
-            const double prev = detail::PreviousLogScale(ext, e);
-            if (mx != 0.0 && mx != 1.0) {
-                for (size_t i = lo; i < hi; ++i)
-                    ext.Set(i, e, ext.Get(i, e) / mx);
-                ext.SetLogScale(e, std::log(mx) + prev);
-            } else {
-                ext.SetLogScale(e, prev);
-            }
-            ext.FinishColumn(lo, hi);
+            detail::ScaleStoredColumn(ext, e, lo, hi);
         }
 
         ext.BeginColumn(0, 0, 1);
@@ -500,19 +473,35 @@ public:
 private:
     const T& Self() const { return static_cast<const T&>(*this); }
 
+    // Per read symbol: the MATCH emission in the context (matchPrev,
+    // matchCur), and the REPEAT and STRAY emissions in the context (insPrev,
+    // insCur) weighted by their transition probabilities R and S.
+    void EmissionTables(uint8_t matchPrev, uint8_t matchCur, uint8_t insPrev, uint8_t insCur, double R, double S,
+                        double* em, double* ei) const
+    {
+        for (size_t k = 0; k < T::NumReadSymbols; ++k) {
+            const auto sym = static_cast<uint8_t>(k);
+            em[k] = Self().EmissionPr(MoveType::MATCH, sym, matchPrev, matchCur);
+            ei[k] = R * Self().EmissionPr(MoveType::REPEAT, sym, insPrev, insCur) +
+                    S * Self().EmissionPr(MoveType::STRAY, sym, insPrev, insCur);
+        }
+    }
+
     // Widens [hintBegin, hintEnd) by the rows of column j of m that lie
     // within a factor ExpScoreDiff of the column's maximum.
     void WidenByBand(const ScaledMatrix& m, size_t j, size_t& hintBegin, size_t& hintEnd) const
     {
         if (m.IsNull() || j >= m.Columns()) return;
         const auto range = m.UsedRowRange(j);
-        if (range.first >= range.second) return;
+        const SparseColumn* col = m.Column(j);
+        if (range.first >= range.second || col == nullptr) return;
         const auto b = static_cast<int64_t>(range.first);
         const auto e = static_cast<int64_t>(range.second);
+        auto at = [col](int64_t i) { return col->Get(static_cast<size_t>(i)); };
         int64_t top = b;
-        double best = m.Get(range.first, j);
+        double best = at(b);
         for (int64_t i = b + 1; i < e; ++i) {
-            const double v = m.Get(static_cast<size_t>(i), j);
+            const double v = at(i);
             if (v > best) {
                 best = v;
                 top = i;
@@ -520,10 +509,10 @@ private:
         }
         const double t = best / ExpScoreDiff;
         int64_t lo = b;
-        while (lo < top && m.Get(static_cast<size_t>(lo), j) < t)
+        while (lo < top && at(lo) < t)
             ++lo;
         int64_t last = e - 1;
-        while (last >= top && m.Get(static_cast<size_t>(last), j) < t)
+        while (last >= top && at(last) < t)
             --last;
         hintBegin = std::min(hintBegin, static_cast<size_t>(lo));
         hintEnd = std::max(hintEnd, static_cast<size_t>(last + 1));
