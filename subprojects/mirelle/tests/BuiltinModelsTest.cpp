@@ -26,6 +26,9 @@
 // path cannot be reached through the one-time Register functions.
 #include "../src/models/BuiltinModelSupport.h"
 
+#include "MarginalTables.h"
+#include "ModelTestSupport.h"
+
 using namespace Quorin::Consensus;
 using Quorin::Data::MappedRead;
 using Quorin::Data::Read;
@@ -94,10 +97,10 @@ const double NoZ = std::numeric_limits<double>::quiet_NaN();
 
 // The evaluator of a read against a whole template under a model.
 Evaluator Evaluate(const std::string& key, const std::string& tpl, const MappedRead& read,
-                   const SNR& snr = SNR(8, 8, 8, 8))
+                   const SNR& snr = SNR(8, 8, 8, 8), double scoreDiff = 12.5)
 {
     try {
-        return Evaluator(std::make_unique<Template>(tpl, Model(key, snr)), read, NoZ, 12.5);
+        return Evaluator(std::make_unique<Template>(tpl, Model(key, snr)), read, NoZ, scoreDiff);
     } catch (const Quorin::Exception::StateError& e) {
         return Evaluator(e.State());
     }
@@ -595,5 +598,61 @@ TEST(BuiltinModels, SimulatorDrawsInTheDocumentedOrder)
         const bool pulseWidths = std::string(key).find("PwSnr") != std::string::npos;
         ref.discard(8 + 2 + (pulseWidths ? 1 : 2));
         EXPECT_EQ(gen(), ref());
+    }
+}
+
+// The base-only models against the plain, unbanded forward recursion of the
+// test support, fed with the model's own transition rows (read back from
+// template sites) and its emission probabilities written out here. Both
+// models' contexts map onto the support's (second base, repeated or not).
+TEST(BuiltinModels, BaseOnlyModelsMatchAnExactRecursion)
+{
+    const double betaMatch[8][4] = {{0.98041757, 0.011537479, 0.005804964, 0.002239987},
+                                    {0.026122324, 0.972937583, 0.000367796, 0.000572296},
+                                    {0.002544283, 0.002239375, 0.962042375, 0.033173967},
+                                    {0.000509814, 0.001489097, 0.094228328, 0.903772761},
+                                    {0.979840156, 0.012582917, 0.005185205, 0.002391722},
+                                    {0.015528755, 0.984439781, 0.000000791, 0.0000307},
+                                    {0.002667013, 0.002095727, 0.961571053, 0.033666207},
+                                    {0.000506358, 0.001057035, 0.11612434, 0.882312267}};
+    const double betaStray[8][4] = {{0, 0.254503401, 0.574809968, 0.170686631},
+                                    {0.399446202, 0, 0.510664061, 0.089889737},
+                                    {0.505214805, 0.188597323, 0, 0.306187872},
+                                    {0.361855644, 0.132870306, 0.50527405, 0},
+                                    {0, 0.21067635, 0.615161689, 0.17416196},
+                                    {0.357451562, 0, 0.473482915, 0.169065523},
+                                    {0.577147745, 0.169785817, 0, 0.253066438},
+                                    {0.446834358, 0.144605809, 0.408559833, 0}};
+    const SNR snr(7.5, 12.0, 3.0, 16.0);
+    std::mt19937 rng(17);
+    for (const char* key : {K1R1, Beta}) {
+        SCOPED_TRACE(key);
+        const auto model = Model(key, snr);
+        TestFiles::MarginalTables tables(1);
+        for (int x = 0; x < 8; ++x) {
+            const char second = "ACGT"[x % 4];
+            const char first = x < 4 ? second : "CAAA"[x % 4];
+            const auto row = Row(*model, std::string{first, second});
+            for (int m = 0; m < 4; ++m)
+                tables.tr[x][m] = row[m];
+            for (int r = 0; r < 4; ++r) {
+                const bool same = r == x % 4;
+                const bool k1 = std::string(key) == K1R1;
+                tables.em[0][x][r] = k1 ? (same ? 0.9949494754352703 : 0.0016835081882432233) : betaMatch[x][r];
+                tables.em[1][x][r] = same ? 1.0 : 0.0;
+                tables.em[2][x][r] = k1 ? (same ? 0.0 : 1.0 / 3.0) : betaStray[x][r];
+            }
+        }
+        RandomGenerator gen(23);
+        for (int trial = 0; trial < 25; ++trial) {
+            const std::string tpl = TestFiles::RandomBases(rng, 5 + rng() % 120);
+            const SimulatedRead sim = model->SampleRead(gen, tpl, "r");
+            if (sim.Read.Seq.size() < 2) continue;
+            const double exact = TestFiles::ExactLogLikelihood(tables, tpl, sim.Read.Seq);
+            const MappedRead read(sim.Read, StrandType::FORWARD, 0, tpl.size(), true, true);
+            const Evaluator e = Evaluate(key, tpl, read, snr, 200.0);
+            ASSERT_TRUE(e.IsValid()) << tpl << " / " << sim.Read.Seq;
+            EXPECT_NEAR(e.LL(), exact, 1e-6) << tpl << " / " << sim.Read.Seq;
+        }
     }
 }
