@@ -16,6 +16,7 @@
 #include <quorin/consensus/Evaluator.h>
 #include <quorin/consensus/ModelKey.h>
 #include <quorin/consensus/ModelRegistry.h>
+#include <quorin/consensus/Mutation.h>
 #include <quorin/consensus/Ncbi4na.h>
 #include <quorin/consensus/RandomDraws.h>
 #include <quorin/consensus/Template.h>
@@ -653,6 +654,44 @@ TEST(BuiltinModels, BaseOnlyModelsMatchAnExactRecursion)
             const Evaluator e = Evaluate(key, tpl, read, snr, 200.0);
             ASSERT_TRUE(e.IsValid()) << tpl << " / " << sim.Read.Seq;
             EXPECT_NEAR(e.LL(), exact, 1e-6) << tpl << " / " << sim.Read.Seq;
+        }
+    }
+}
+
+// What polishing needs of a model: with reads simulated from the truth, the
+// truth is the best template in reach of one edit. Every one-base
+// substitution, insertion and deletion at sampled positions lowers the
+// summed log-likelihood.
+TEST(BuiltinModels, TruthIsALocalOptimumOfTheSummedLikelihood)
+{
+    std::mt19937 rng(5);
+    const std::string truth = TestFiles::RandomBases(rng, 300);
+    for (const auto& key : AllKeys) {
+        SCOPED_TRACE(key);
+        RandomGenerator gen(101);
+        const auto simulator = Model(key);
+        std::vector<Evaluator> evals;
+        double total = 0.0;
+        for (int r = 0; r < 20; ++r) {
+            const SimulatedRead sim = simulator->SampleRead(gen, truth, "r");
+            const MappedRead read(sim.Read, StrandType::FORWARD, 0, truth.size(), true, true);
+            evals.push_back(Evaluate(key, truth, read, sim.Read.SignalToNoise));
+            ASSERT_TRUE(evals.back().IsValid());
+            total += evals.back().LL();
+        }
+        for (int trial = 0; trial < 25; ++trial) {
+            const size_t pos = 5 + rng() % 290;
+            std::vector<Mutation> muts = {Mutation::Deletion(pos, 1)};
+            for (const char b : std::string("ACGT")) {
+                muts.push_back(Mutation::Insertion(pos, b));
+                if (b != truth[pos]) muts.push_back(Mutation::Substitution(pos, b));
+            }
+            for (const Mutation& mut : muts) {
+                double mutated = 0.0;
+                for (Evaluator& e : evals)
+                    mutated += e.MutatedLL(mut);
+                EXPECT_LT(mutated, total) << mut;
+            }
         }
     }
 }
