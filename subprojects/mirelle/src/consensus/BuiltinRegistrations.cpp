@@ -1,5 +1,6 @@
 #include <quorin/consensus/ModelRegistry.h>
 
+#include <quorin/consensus/BuiltinModels.h>
 #include <quorin/consensus/Marginal.h>
 #include <quorin/consensus/PwSnr.h>
 #include <quorin/consensus/PwSnrA.h>
@@ -7,24 +8,6 @@
 
 namespace Quorin {
 namespace Consensus {
-
-// The compiled-in chemistry models; each files its creator under its
-// chemistry names on the first call.
-namespace K1R1NoCov {
-void Register();
-}
-namespace M_K2R2Beta {
-void Register();
-}
-namespace M_K2R2v1 {
-void Register();
-}
-namespace M_K2R2v2 {
-void Register();
-}
-namespace M_K3R3v5 {
-void Register();
-}
 
 namespace {
 
