@@ -3,8 +3,8 @@
 
 #include "Probe.h"
 
+#include <charconv>
 #include <cstdint>
-#include <iomanip>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -100,7 +100,10 @@ int Moment(const Probe::Args& args)
     const auto model = ModelRegistry::Create(key, Quorin::Data::SNR(10, 10, 10, 10));
     const double value = model->EmissionLLMoment(move, AsciiToNcbi4na(context[0], true),
                                                  AsciiToNcbi4na(context[1], true), static_cast<uint8_t>(moment));
-    std::cout << std::setprecision(17) << value << '\n';
+    // The shortest text that reads back as the same double.
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    std::cout << std::string(text, end) << '\n';
     return 0;
 }
 
