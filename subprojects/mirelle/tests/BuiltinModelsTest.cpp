@@ -695,3 +695,20 @@ TEST(BuiltinModels, TruthIsALocalOptimumOfTheSummedLikelihood)
         }
     }
 }
+
+// A channel without a measurement (NaN) stays NaN through the clamp; a read
+// whose model it reaches is left out as a mismatch instead of giving a
+// likelihood that is not a number.
+TEST(BuiltinModels, AnUnmeasuredSnrLeavesTheReadOut)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string tpl = "ACGTTGCAACGGTACA";
+    for (const auto& key : {K1R1, V1, V2, V5}) {
+        SCOPED_TRACE(key);
+        const Evaluator e = Evaluate(key, tpl, Mapped(tpl, std::vector<uint8_t>(tpl.size(), 2), tpl.size(), "X"),
+                                     SNR(nan, nan, nan, nan));
+        EXPECT_EQ(e.State(), EvaluatorState::ALPHA_BETA_MISMATCH);
+    }
+    // The beta model never reads its SNR.
+    EXPECT_TRUE(Evaluate(Beta, tpl, Mapped(tpl), SNR(nan, nan, nan, nan)).IsValid());
+}
