@@ -510,6 +510,15 @@ TEST(M_K3R3v5, ZeroPatternAndClamp)
         }
     // C and T at PulseWidth 1 are possible.
     EXPECT_TRUE(std::isfinite(TwoBaseLL(V5, "AC", "CT", {1, 1})));
+    // The same holds for a base inserted between two template bases: with
+    // two template bases, the middle of three read bases is an insertion.
+    for (const char* tpl : {"CT", "AA", "GC"}) {
+        for (const char* seq : {"CAT", "CGT"})
+            EXPECT_EQ(Evaluate(V5, tpl, Mapped(seq, {2, 1, 2}, 2, "X")).State(), EvaluatorState::ALPHA_BETA_MISMATCH)
+                << tpl << " " << seq;
+        for (const char* seq : {"CAT", "CGT", "CCT", "CTT"})
+            EXPECT_TRUE(Evaluate(V5, tpl, Mapped(seq, {2, 2, 2}, 2, "X")).IsValid()) << tpl << " " << seq;
+    }
 }
 
 // Reads simulated by each model's own simulator: the reads carry the
