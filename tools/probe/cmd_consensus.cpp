@@ -1,4 +1,5 @@
 #include "Probe.h"
+#include "ProbeSupport.h"
 
 #include <cstdint>
 #include <iostream>
@@ -11,19 +12,11 @@
 #include <quorin/data/Sequence.h>
 
 using Quorin::Consensus::Mutation;
+using Probe::ParseCount;
+using Probe::ParseMutation;
+using Probe::UsageError;
 
 namespace {
-
-size_t ParseSize(const std::string& text, const std::string& what)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        throw std::invalid_argument("not a non-negative number for " + what + ": '" + text + "'");
-    try {
-        return std::stoull(text);
-    } catch (const std::out_of_range&) {
-        throw std::invalid_argument("number out of range for " + what + ": '" + text + "'");
-    }
-}
 
 int32_t ParseScore(const std::string& text)
 {
@@ -39,42 +32,17 @@ int32_t ParseScore(const std::string& text)
     return value;
 }
 
-// D:start:len, I:start:BASES or S:start:BASES
-Mutation ParseMutation(const std::string& text)
-{
-    const size_t c1 = text.find(':');
-    const size_t c2 = c1 == std::string::npos ? c1 : text.find(':', c1 + 1);
-    if (c1 != 1 || c2 == std::string::npos)
-        throw std::invalid_argument("mutation must be D:start:len, I:start:BASES or S:start:BASES: '" +
-                                    text + "'");
-    const size_t start = ParseSize(text.substr(2, c2 - 2), "mutation start");
-    const std::string rest = text.substr(c2 + 1);
-    switch (text[0]) {
-        case 'D': return Mutation::Deletion(start, ParseSize(rest, "deletion length"));
-        case 'I': return Mutation::Insertion(start, rest);
-        case 'S': return Mutation::Substitution(start, rest);
-        default:
-            throw std::invalid_argument("unknown mutation type '" + text.substr(0, 1) +
-                                        "' (expected D, I or S)");
-    }
-}
-
-void Usage(const std::string& usage)
-{
-    throw std::invalid_argument("usage: " + usage);
-}
-
 }  // namespace
 
 PROBE_COMMAND("rc", "TEXT", [](const Probe::Args& args) {
-    if (args.size() != 1) Usage("rc TEXT");
+    Probe::RequireArgs(args, 1, "rc TEXT");
     std::cout << Quorin::Data::ReverseComplement(args[0]) << '\n';
     return 0;
 });
 
 PROBE_COMMAND("apply", "TEMPLATE MUT... (D:start:len, I:start:BASES, S:start:BASES)",
               [](const Probe::Args& args) {
-                  if (args.empty()) Usage("apply TEMPLATE MUT...");
+                  if (args.empty()) UsageError("apply TEMPLATE MUT...");
                   std::vector<Mutation> muts;
                   for (size_t k = 1; k < args.size(); ++k)
                       muts.push_back(ParseMutation(args[k]));
@@ -83,9 +51,9 @@ PROBE_COMMAND("apply", "TEMPLATE MUT... (D:start:len, I:start:BASES, S:start:BAS
               });
 
 PROBE_COMMAND("window", "MUT START LEN", [](const Probe::Args& args) {
-    if (args.size() != 3) Usage("window MUT START LEN");
-    const auto clipped = Mutation::Window(ParseMutation(args[0]), ParseSize(args[1], "START"),
-                                          ParseSize(args[2], "LEN"));
+    Probe::RequireArgs(args, 3, "window MUT START LEN");
+    const auto clipped = Mutation::Window(ParseMutation(args[0]), ParseCount(args[1], "START"),
+                                          ParseCount(args[2], "LEN"));
     if (clipped)
         std::cout << *clipped << '\n';
     else
@@ -102,7 +70,7 @@ PROBE_COMMAND("align", "[--linear] [--scores M,MM,I,D] TARGET QUERY", [](const P
         if (args[k] == "--linear") {
             linear = true;
         } else if (args[k] == "--scores") {
-            if (k + 1 >= args.size()) Usage(usage);
+            if (k + 1 >= args.size()) UsageError(usage);
             std::vector<int32_t> v;
             std::string s = args[++k];
             size_t pos = 0;
@@ -118,7 +86,7 @@ PROBE_COMMAND("align", "[--linear] [--scores M,MM,I,D] TARGET QUERY", [](const P
             texts.push_back(args[k]);
         }
     }
-    if (texts.size() != 2) Usage(usage);
+    if (texts.size() != 2) UsageError(usage);
     int32_t score = 0;
     const auto pair = linear ? Quorin::Consensus::AlignInLinearSpace(texts[0], texts[1], &score)
                              : Quorin::Consensus::Align(texts[0], texts[1], &score, setup);

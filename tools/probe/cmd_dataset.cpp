@@ -1,4 +1,5 @@
 #include "Probe.h"
+#include "ProbeSupport.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -8,14 +9,7 @@
 #include <quorin/bam/EntireFileQuery.h>
 #include <quorin/bam/FastaReader.h>
 
-namespace {
-
-void RequireArgs(const Probe::Args& args, std::size_t n, const char* usage)
-{
-    if (args.size() != n) throw std::invalid_argument{std::string{"usage: "} + usage};
-}
-
-}  // namespace
+using Probe::RequireArgs;
 
 // The names of all records of all BAM files of the input, in query order.
 PROBE_COMMAND("names", "INPUT", [](const Probe::Args& args) {

@@ -1,4 +1,5 @@
 #include "Probe.h"
+#include "ProbeSupport.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -8,14 +9,7 @@
 #include "quorin/bam/ReadGroupRecord.h"
 #include "quorin/bam/VersionNumber.h"
 
-namespace {
-
-void RequireArgs(const Probe::Args& args, std::size_t count, const char* usage)
-{
-    if (args.size() != count) throw std::invalid_argument{std::string{"usage: "} + usage};
-}
-
-}  // namespace
+using Probe::RequireArgs;
 
 // Opens a BAM file with every check and prints its header as this library
 // writes it.

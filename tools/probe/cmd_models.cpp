@@ -1,4 +1,5 @@
 #include "Probe.h"
+#include "ProbeSupport.h"
 
 #include <cmath>
 #include <iomanip>
@@ -38,7 +39,7 @@ struct Options
     {
         for (size_t k = 0; k < args.size(); ++k) {
             if (args[k].rfind("--", 0) == 0) {
-                if (!known.count(args[k]) || k + 1 == args.size()) throw std::invalid_argument("usage: " + usage);
+                if (!known.count(args[k]) || k + 1 == args.size()) Probe::UsageError(usage);
                 named[args[k]] = args[k + 1];
                 ++k;
             } else {
@@ -50,7 +51,7 @@ struct Options
     std::string Get(const std::string& name, const std::string& usage) const
     {
         const auto found = named.find(name);
-        if (found == named.end()) throw std::invalid_argument("usage: " + usage);
+        if (found == named.end()) Probe::UsageError(usage);
         return found->second;
     }
 
@@ -73,48 +74,6 @@ double ParseDouble(const std::string& text)
     }
     if (used == 0 || used != text.size()) throw std::invalid_argument("not a number: '" + text + "'");
     return v;
-}
-
-void RegisterForms() { ModelRegistry::RegisterBuiltins(nullptr); }
-
-// Loads one model file and returns the text of the key it was registered
-// under; "builtin:CHEMISTRY" names the compiled-in model of that chemistry.
-std::string LoadModel(const std::string& path)
-{
-    RegisterForms();
-    const std::string builtin = "builtin:";
-    if (path.rfind(builtin, 0) == 0) {
-        const std::string chemistry = path.substr(builtin.size());
-        for (const auto& key : ModelRegistry::ListModels()) {
-            const ModelKey parsed = ParseModelKey(key);
-            if (parsed.Chemistry == chemistry && parsed.Origin == ModelOrigin::Compiled) return key;
-        }
-        throw std::runtime_error("no built-in model for chemistry '" + chemistry + "'");
-    }
-    const std::set<std::string> before = ModelRegistry::ListModels();
-    if (ModelRegistry::LoadModels(path) == 0) throw std::runtime_error("cannot load model file '" + path + "'");
-    for (const auto& key : ModelRegistry::ListModels())
-        if (!before.count(key)) return key;
-    throw std::runtime_error("model file '" + path + "' registered no new model");
-}
-
-Mutation ParseProbeMutation(const std::string& text)
-{
-    const size_t c1 = text.find(':');
-    const size_t c2 = c1 == std::string::npos ? c1 : text.find(':', c1 + 1);
-    if (c1 != 1 || c2 == std::string::npos)
-        throw std::invalid_argument("mutation must be D:start:len, I:start:BASES or S:start:BASES: '" + text + "'");
-    const auto number = [](const std::string& t) {
-        if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos)
-            throw std::invalid_argument("not a position: '" + t + "'");
-        return static_cast<size_t>(std::stoull(t));
-    };
-    const size_t start = number(text.substr(2, c2 - 2));
-    const std::string rest = text.substr(c2 + 1);
-    if (text[0] == 'D') return Mutation::Deletion(start, number(rest));
-    if (text[0] == 'I') return Mutation::Insertion(start, rest);
-    if (text[0] == 'S') return Mutation::Substitution(start, rest);
-    throw std::invalid_argument("unknown mutation type in '" + text + "'");
 }
 
 // The same edit in the coordinates of the reverse-complement template.
@@ -143,9 +102,9 @@ int Evaluate(const Probe::Args& args, bool mutated)
 {
     const std::string usage = std::string(mutated ? "mutll " : "ll ") + EvalUsage + (mutated ? " MUTATION" : "");
     const Options opts(args, {"--model", "--template", "--read", "--strand", "--scorediff"}, usage);
-    if (opts.positional.size() != (mutated ? 1u : 0u)) throw std::invalid_argument("usage: " + usage);
+    if (opts.positional.size() != (mutated ? 1u : 0u)) Probe::UsageError(usage);
 
-    const std::string key = LoadModel(opts.Get("--model", usage));
+    const std::string key = Probe::ModelKeyFor(opts.Get("--model", usage));
     std::string tpl = opts.Get("--template", usage);
     const std::string seq = opts.Get("--read", usage);
     const std::string strandText = opts.Find("--strand").value_or("F");
@@ -155,7 +114,7 @@ int Evaluate(const Probe::Args& args, bool mutated)
 
     std::optional<Mutation> mut;
     if (mutated) {
-        mut = ParseProbeMutation(opts.positional[0]);
+        mut = Probe::ParseMutation(opts.positional[0]);
         if (strand == StrandType::REVERSE) mut = Mirror(*mut, tpl.size());
     }
     if (strand == StrandType::REVERSE) tpl = Quorin::Data::ReverseComplement(tpl);
@@ -192,8 +151,8 @@ int Evaluate(const Probe::Args& args, bool mutated)
 int Models(const Probe::Args& args)
 {
     const Options opts(args, {"--model-path"}, "models [--model-path P]");
-    if (!opts.positional.empty()) throw std::invalid_argument("usage: models [--model-path P]");
-    RegisterForms();
+    if (!opts.positional.empty()) Probe::UsageError("models [--model-path P]");
+    ModelRegistry::RegisterBuiltins(nullptr);
     size_t loaded = 0;
     if (const auto path = opts.Find("--model-path")) loaded = ModelRegistry::LoadModels(*path);
     for (const auto& key : ModelRegistry::ListModels())
@@ -206,12 +165,10 @@ int Simulate(const Probe::Args& args)
 {
     const std::string usage = "simulate --model FILE --template T --seed N";
     const Options opts(args, {"--model", "--template", "--seed"}, usage);
-    if (!opts.positional.empty()) throw std::invalid_argument("usage: " + usage);
-    const std::string key = LoadModel(opts.Get("--model", usage));
+    if (!opts.positional.empty()) Probe::UsageError(usage);
+    const std::string key = Probe::ModelKeyFor(opts.Get("--model", usage));
     const std::string seedText = opts.Get("--seed", usage);
-    if (seedText.empty() || seedText.size() > 18 || seedText.find_first_not_of("0123456789") != std::string::npos)
-        throw std::invalid_argument("seed must be a non-negative number");
-    RandomGenerator gen(static_cast<RandomGenerator::result_type>(std::stoull(seedText) % 2147483647ULL));
+    RandomGenerator gen(static_cast<RandomGenerator::result_type>(Probe::ParseCount(seedText, "seed") % 2147483647ULL));
 
     const auto model = ModelRegistry::Create(key, Quorin::Data::SNR(10, 10, 10, 10));
     const auto simulated = model->SampleRead(gen, opts.Get("--template", usage), "simulated");

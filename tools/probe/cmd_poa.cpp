@@ -1,4 +1,5 @@
 #include "Probe.h"
+#include "ProbeSupport.h"
 
 #include <cstdint>
 #include <iostream>
@@ -15,6 +16,7 @@
 
 namespace {
 
+using Probe::ParseCount;
 using Quorin::Poa::AlignKind;
 
 // One sequence per non-empty line (a trailing carriage return is dropped).
@@ -27,13 +29,6 @@ std::vector<std::string> ReadLines(std::istream& in)
         if (!line.empty()) lines.push_back(line);
     }
     return lines;
-}
-
-uint64_t ParseCount(const std::string& text, const std::string& what)
-{
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        throw std::invalid_argument("not a count for " + what + ": '" + text + "'");
-    return std::stoull(text);
 }
 
 float ParseFloat(const std::string& text, const std::string& what)

@@ -2,6 +2,7 @@
 // simulated from a known truth.
 
 #include "Probe.h"
+#include "ProbeSupport.h"
 
 #include <charconv>
 #include <cstdint>
@@ -38,38 +39,13 @@ std::map<std::string, std::string> NamedOptions(const Probe::Args& args, const s
             continue;
         }
         if (!known.count(args[k]) || k + 1 == args.size() || named.count(args[k]))
-            throw std::invalid_argument("usage: " + usage);
+            Probe::UsageError(usage);
         named[args[k]] = args[k + 1];
         ++k;
     }
     for (const auto& name : known)
-        if (!named.count(name) && name != "--context") throw std::invalid_argument("usage: " + usage);
+        if (!named.count(name) && name != "--context") Probe::UsageError(usage);
     return named;
-}
-
-uint64_t ParseCount(const std::string& text, const char* what)
-{
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        throw std::invalid_argument(std::string(what) + " must be a non-negative number: '" + text + "'");
-    return std::stoull(text);
-}
-
-// The key of the model a file registers, or of a built-in model named as
-// "builtin:CHEMISTRY".
-std::string ModelKeyFor(const std::string& model)
-{
-    ModelRegistry::RegisterBuiltins(nullptr);
-    const std::string prefix = "builtin:";
-    if (model.rfind(prefix, 0) == 0) {
-        const auto key = ModelRegistry::ResolveModel(model.substr(prefix.size()));
-        if (!key) throw std::runtime_error("no built-in model for '" + model.substr(prefix.size()) + "'");
-        return *key;
-    }
-    const std::set<std::string> before = ModelRegistry::ListModels();
-    if (ModelRegistry::LoadModels(model) == 0) throw std::runtime_error("cannot load model file '" + model + "'");
-    for (const auto& key : ModelRegistry::ListModels())
-        if (!before.count(key)) return key;
-    throw std::runtime_error("model file '" + model + "' registered no new model");
 }
 
 MoveType ParseMove(const std::string& text)
@@ -79,7 +55,7 @@ MoveType ParseMove(const std::string& text)
         {"SKIP", MoveType::SKIP}};
     const auto found = moves.find(text);
     if (found != moves.end()) return found->second;
-    const uint64_t value = ParseCount(text, "move");
+    const uint64_t value = Probe::ParseCount(text, "move");
     if (value > 255) throw std::invalid_argument("move out of range: '" + text + "'");
     return static_cast<MoveType>(value);
 }
@@ -89,14 +65,14 @@ int Moment(const Probe::Args& args)
     const std::string usage = "moment --model FILE [--context XY] MOVE K";
     std::vector<std::string> positional;
     const auto named = NamedOptions(args, {"--model", "--context"}, positional, usage);
-    if (positional.size() != 2) throw std::invalid_argument("usage: " + usage);
+    if (positional.size() != 2) Probe::UsageError(usage);
     const std::string context = named.count("--context") ? named.at("--context") : "AA";
     if (context.size() != 2) throw std::invalid_argument("context must be two template bases");
     const MoveType move = ParseMove(positional[0]);
-    const uint64_t moment = ParseCount(positional[1], "moment");
+    const uint64_t moment = Probe::ParseCount(positional[1], "moment");
     if (moment > 255) throw std::invalid_argument("moment out of range");
 
-    const std::string key = ModelKeyFor(named.at("--model"));
+    const std::string key = Probe::ModelKeyFor(named.at("--model"));
     const auto model = ModelRegistry::Create(key, Quorin::Data::SNR(10, 10, 10, 10));
     const double value = model->EmissionLLMoment(move, AsciiToNcbi4na(context[0], true),
                                                  AsciiToNcbi4na(context[1], true), static_cast<uint8_t>(moment));
@@ -109,9 +85,9 @@ int Moment(const Probe::Args& args)
 
 int Candidates(const Probe::Args& args)
 {
-    if (args.size() != 3) throw std::invalid_argument("usage: candidates TEMPLATE START END");
+    Probe::RequireArgs(args, 3, "candidates TEMPLATE START END");
     const Integrator ai(args[0], IntegratorSettings(0.0, 12.5));
-    for (const auto& mut : CandidateMutations(ai, ParseCount(args[1], "START"), ParseCount(args[2], "END"), false))
+    for (const auto& mut : CandidateMutations(ai, Probe::ParseCount(args[1], "START"), Probe::ParseCount(args[2], "END"), false))
         std::cout << mut << '\n';
     return 0;
 }
@@ -122,14 +98,14 @@ int PolishDraft(const Probe::Args& args)
     std::vector<std::string> positional;
     const auto named =
         NamedOptions(args, {"--model", "--truth", "--draft", "--reads", "--seed"}, positional, usage);
-    if (!positional.empty()) throw std::invalid_argument("usage: " + usage);
+    if (!positional.empty()) Probe::UsageError(usage);
     const std::string truth = named.at("--truth");
     const std::string draft = named.at("--draft");
-    const uint64_t numReads = ParseCount(named.at("--reads"), "reads");
-    RandomGenerator gen(static_cast<RandomGenerator::result_type>(ParseCount(named.at("--seed"), "seed") %
+    const uint64_t numReads = Probe::ParseCount(named.at("--reads"), "reads");
+    RandomGenerator gen(static_cast<RandomGenerator::result_type>(Probe::ParseCount(named.at("--seed"), "seed") %
                                                                   2147483647ULL));
 
-    const std::string key = ModelKeyFor(named.at("--model"));
+    const std::string key = Probe::ModelKeyFor(named.at("--model"));
     const auto simulator = ModelRegistry::Create(key, Quorin::Data::SNR(10, 10, 10, 10));
     const std::string reverseTruth = Quorin::Data::ReverseComplement(truth);
 

@@ -17,10 +17,7 @@
 #include "quorin/bam/QriZmwModuloFilter.h"
 
 using namespace Quorin::BAM;
-using BamTest::RuntimeMessage;
-using QriFilterTest::MakeIndex;
-using QriFilterTest::Row;
-using QriFilterTest::Verdicts;
+using namespace QriFilterTest;
 
 namespace {
 

@@ -11,7 +11,11 @@
 
 #include "quorin/bam/QriIndexData.h"
 
+#include "TestSupport.h"
+
 namespace QriFilterTest {
+
+using BamTest::RuntimeMessage;
 
 // The values of one index row; unset fields get neutral values.
 struct Row

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PlainForward.h"
 #include "TestFiles.h"
 
 namespace FormTest {
@@ -63,15 +64,13 @@ inline std::string ModelText(const std::string& file, const std::string& chemist
 // Loads the model text; returns the number of models registered (0 or 1).
 inline size_t LoadText(const std::string& text, const std::string& name)
 {
-    static TestFiles::TempDir dir;
-    return ModelRegistry::LoadModels(dir.Write(name + ".json", text));
+    return TestFiles::LoadModelText(text, name);
 }
 
 // Registers the model text and returns its full key.
 inline std::string Register(const std::string& text, const std::string& chemistry, const std::string& form)
 {
-    if (LoadText(text, chemistry) != 1) throw std::runtime_error("cannot register test model " + chemistry);
-    return chemistry + "::" + form + "::FromFile";
+    return TestFiles::RegisterModelText(text, chemistry, form);
 }
 
 inline Quorin::Data::MappedRead MapRead(const Quorin::Data::Read& read, size_t tplLength)
@@ -115,36 +114,18 @@ using EmissionFn = std::function<double(MoveType, int, uint8_t, uint8_t)>;
 inline double ExactLogLikelihood(const std::vector<TemplateSite>& sites, const std::vector<int>& read,
                                  const EmissionFn& emission)
 {
-    const auto lse = [](double a, double b) {
-        if (a == -INFINITY) return b;
-        if (b == -INFINITY) return a;
-        const double m = std::max(a, b);
-        return m + std::log(std::exp(a - m) + std::exp(b - m));
-    };
-    const size_t I = read.size(), J = sites.size();
-    if (I == 0 || J == 0) return -INFINITY;
     const auto code = [&](size_t j) { return sites[j].Code; };
     const auto before = [&](size_t j) { return j == 0 ? uint8_t{1} : code(j - 1); };
-    std::vector<std::vector<double>> f(I + 1, std::vector<double>(J + 1, -INFINITY));
-    f[0][0] = 0.0;
-    for (size_t j = 1; j < J; ++j)
-        for (size_t i = 0; i < I; ++i) {
-            double v = -INFINITY;
-            if (i >= 1) {
-                const double enter = j == 1 ? 1.0 : sites[j - 2].Match;
-                v = lse(v, f[i - 1][j - 1] + std::log(enter * emission(MoveType::MATCH, read[i - 1], before(j - 1),
-                                                                       code(j - 1))));
-            }
-            if (i >= 2) {
-                const TemplateSite& s = sites[j - 1];
-                const double ins = s.Repeat * emission(MoveType::REPEAT, read[i - 1], code(j - 1), code(j)) +
-                                   s.Stray * emission(MoveType::STRAY, read[i - 1], code(j - 1), code(j));
-                v = lse(v, f[i - 1][j] + std::log(ins));
-            }
-            if (j >= 2) v = lse(v, f[i][j - 1] + std::log(sites[j - 2].Skip));
-            f[i][j] = v;
-        }
-    return f[I - 1][J - 1] + std::log(emission(MoveType::MATCH, read[I - 1], before(J - 1), code(J - 1)));
+    return TestFiles::PlainForwardLogLikelihood(
+        read.size(), sites.size(),
+        [&](size_t i, size_t j) { return emission(MoveType::MATCH, read[i], before(j), code(j)); },
+        [&](size_t j) { return j == 0 ? 1.0 : sites[j - 1].Match; },
+        [&](size_t i, size_t j) {
+            const TemplateSite& s = sites[j];
+            return s.Repeat * emission(MoveType::REPEAT, read[i], code(j), code(j + 1)) +
+                   s.Stray * emission(MoveType::STRAY, read[i], code(j), code(j + 1));
+        },
+        [&](size_t j) { return sites[j].Skip; });
 }
 
 // On random templates and reads simulated by the model itself, the banded

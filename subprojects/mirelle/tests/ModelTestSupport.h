@@ -15,6 +15,7 @@
 #include <quorin/data/Read.h>
 
 #include "MarginalTables.h"
+#include "PlainForward.h"
 #include "TestFiles.h"
 
 namespace TestFiles {
@@ -22,12 +23,8 @@ namespace TestFiles {
 // Registers the tables as a FromFile model and returns its full key text.
 inline std::string RegisterMarginal(const MarginalTables& tables, const std::string& chemistry)
 {
-    static TempDir dir;
     Quorin::Consensus::Marginal::Register();
-    const std::string file = dir.Write(chemistry + ".json", tables.Json(chemistry));
-    if (Quorin::Consensus::ModelRegistry::LoadModels(file) != 1)
-        throw std::runtime_error("cannot register test model " + chemistry);
-    return chemistry + "::Marginal::FromFile";
+    return RegisterModelText(tables.Json(chemistry), chemistry, "Marginal");
 }
 
 inline std::unique_ptr<Quorin::Consensus::ModelConfig> CreateModel(const std::string& key)
@@ -61,12 +58,6 @@ inline double ExactLogLikelihood(const MarginalTables& t, const std::string& tpl
 {
     auto code = [](char c) { return std::string("ACGT").find(c); };
     auto ctx = [](size_t b1, size_t b2) { return b2 + (b1 == b2 ? 0 : 4); };
-    auto lse = [](double a, double b) {
-        if (a == -INFINITY) return b;
-        if (b == -INFINITY) return a;
-        const double m = std::max(a, b);
-        return m + std::log(std::exp(a - m) + std::exp(b - m));
-    };
     const size_t I = read.size(), J = tpl.size();
     std::vector<size_t> c(J), r(I);
     for (size_t k = 0; k < J; ++k)
@@ -75,27 +66,14 @@ inline double ExactLogLikelihood(const MarginalTables& t, const std::string& tpl
         r[k] = code(read[k]);
     auto prevBase = [&](size_t pos) { return pos == 0 ? 0 : c[pos - 1]; };  // A before the template
     auto leave = [&](size_t pos, int move) { return t.tr[ctx(c[pos], c[pos + 1])][move]; };
-
-    // f[i][j]: i read bases emitted, j template bases consumed.
-    std::vector<std::vector<double>> f(I + 1, std::vector<double>(J + 1, -INFINITY));
-    f[0][0] = 0.0;
-    for (size_t j = 1; j < J; ++j)
-        for (size_t i = 0; i < I; ++i) {
-            double v = -INFINITY;
-            if (i >= 1) {
-                const double enter = j == 1 ? 1.0 : leave(j - 2, 0);
-                v = lse(v, f[i - 1][j - 1] + std::log(enter * t.em[0][ctx(prevBase(j - 1), c[j - 1])][r[i - 1]]));
-            }
-            if (i >= 2) {
-                const size_t x = ctx(c[j - 1], c[j]);
-                const double ins = leave(j - 1, 1) * t.em[1][x][r[i - 1]] + leave(j - 1, 2) * t.em[2][x][r[i - 1]];
-                v = lse(v, f[i - 1][j] + std::log(ins));
-            }
-            if (j >= 2) v = lse(v, f[i][j - 1] + std::log(leave(j - 2, 3)));
-            f[i][j] = v;
-        }
-    if (I == 0) return -INFINITY;
-    return f[I - 1][J - 1] + std::log(t.em[0][ctx(prevBase(J - 1), c[J - 1])][r[I - 1]]);
+    return PlainForwardLogLikelihood(
+        I, J, [&](size_t i, size_t j) { return t.em[0][ctx(prevBase(j), c[j])][r[i]]; },
+        [&](size_t j) { return j == 0 ? 1.0 : leave(j - 1, 0); },
+        [&](size_t i, size_t j) {
+            const size_t x = ctx(c[j], c[j + 1]);
+            return leave(j, 1) * t.em[1][x][r[i]] + leave(j, 2) * t.em[2][x][r[i]];
+        },
+        [&](size_t j) { return leave(j, 3); });
 }
 
 }  // namespace TestFiles

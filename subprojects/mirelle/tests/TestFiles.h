@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <quorin/consensus/ModelRegistry.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,21 @@ inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes the model text to a file of a temporary directory kept for the
+// whole run and loads it; returns the number of models registered.
+inline size_t LoadModelText(const std::string& text, const std::string& name)
+{
+    static TempDir dir;
+    return Quorin::Consensus::ModelRegistry::LoadModels(dir.Write(name + ".json", text));
+}
+
+// Registers the model text as one FromFile model and returns its full key.
+inline std::string RegisterModelText(const std::string& text, const std::string& chemistry, const std::string& form)
+{
+    if (LoadModelText(text, chemistry) != 1) throw std::runtime_error("cannot register test model " + chemistry);
+    return chemistry + "::" + form + "::FromFile";
 }
 
 // The test model of tests/data with another chemistry name.

@@ -100,9 +100,8 @@ public:
     int ComputeForwardBackward(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta,
                                double tolerance) const override
     {
-        const size_t I = EncodedRead.size();
-        const size_t J = tpl.Length();
-        if (J == 0) throw std::runtime_error("template length is 0, invalid state!");
+        const FillInputs in = FullFillInputs(tpl);
+        const size_t I = in.I, J = in.J;
 
         ComputeForward(tpl, ScaledMatrix::Empty(), alpha);
         ComputeBackward(tpl, alpha, beta);
@@ -141,11 +140,7 @@ public:
     void ComputeForward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
                         ScaledMatrix& alpha) const override
     {
-        const size_t I = EncodedRead.size();
-        const size_t J = tpl.Length();
-        if (J == 0) throw std::runtime_error("template length is 0, invalid state!");
-        const uint8_t* r = EncodedRead.data();
-        const double w = Self().CounterWeight;
+        const auto [I, J, r, w] = FullFillInputs(tpl);
 
         // Column j-1 and column j of the fill, mirrored in zero-padded
         // buffers so that the row loop reads without range checks.
@@ -164,9 +159,7 @@ public:
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
 
         for (size_t j = 1; j < J; ++j) {
-            WidenByBand(guide, j, hintBegin, hintEnd);
-            WidenByBand(alpha, j, hintBegin, hintEnd);
-            alpha.BeginColumn(j, hintBegin, hintEnd);
+            BeginBandedColumn(guide, alpha, j, hintBegin, hintEnd);
 
             const TemplateSite& site = tpl.Position(j - 1);
             const uint8_t curCode = tpl.Position(j).Code;
@@ -184,10 +177,7 @@ public:
                     else
                         v = prev[i - 1] * P * em[r[i - 1]] * w + cur[i - 1] * ei[r[i - 1]] * w + prev[i] * D;
                     cur[i] = v;
-                    if (v > mx) {
-                        mx = v;
-                        threshold = mx / ExpScoreDiff;
-                    }
+                    RaiseMaximum(v, mx, threshold);
                     if (i + 1 < I && (v >= threshold || i + 1 < hintEnd))
                         ++i;
                     else
@@ -227,11 +217,7 @@ public:
     void ComputeBackward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
                          ScaledMatrix& beta) const override
     {
-        const size_t I = EncodedRead.size();
-        const size_t J = tpl.Length();
-        if (J == 0) throw std::runtime_error("template length is 0, invalid state!");
-        const uint8_t* r = EncodedRead.data();
-        const double w = Self().CounterWeight;
+        const auto [I, J, r, w] = FullFillInputs(tpl);
 
         // Column j+1 ("next") and column j of the fill.
         std::vector<double> bufA(I + 2, 0.0), bufB(I + 2, 0.0);
@@ -248,9 +234,7 @@ public:
         uint8_t nextCode = tpl.Position(J - 1).Code;
 
         for (size_t j = J - 1; j >= 1; --j) {
-            WidenByBand(guide, j, hintBegin, hintEnd);
-            WidenByBand(beta, j, hintBegin, hintEnd);
-            beta.BeginColumn(j, hintBegin, hintEnd);
+            BeginBandedColumn(guide, beta, j, hintBegin, hintEnd);
             // Row I exists only in the last column.
             const size_t bandEnd = std::min(hintEnd, I);
 
@@ -272,10 +256,7 @@ public:
                         match = next[I] * em[r[I - 1]] * w;
                     const double v = match + cur[i + 1] * ei[r[i]] * w + next[i] * D;
                     cur[i] = v;
-                    if (v > mx) {
-                        mx = v;
-                        threshold = mx / ExpScoreDiff;
-                    }
+                    RaiseMaximum(v, mx, threshold);
                     if (i - 1 >= 1 && (v >= threshold || i - 1 >= hintBegin))
                         --i;
                     else
@@ -361,10 +342,7 @@ public:
                        ScaledMatrix& ext, size_t numColumns) const override
     {
         if (numColumns == 0 || beginColumn == 0) return;
-        const size_t I = EncodedRead.size();
-        const size_t J = tpl.Length();
-        const uint8_t* r = EncodedRead.data();
-        const double w = Self().CounterWeight;
+        const auto [I, J, r, w] = Inputs(tpl);
 
         const size_t lo = alpha.UsedRowRange(beginColumn).first;
         size_t hi = 0;
@@ -418,10 +396,7 @@ public:
     void ExtendBackward(const AbstractTemplate& tpl, const ScaledMatrix& beta, size_t lastColumn,
                         ScaledMatrix& ext, int32_t lengthDiff) const override
     {
-        const size_t I = EncodedRead.size();
-        const size_t J = tpl.Length();
-        const uint8_t* r = EncodedRead.data();
-        const double w = Self().CounterWeight;
+        const auto [I, J, r, w] = Inputs(tpl);
         const int64_t L = static_cast<int64_t>(lastColumn);
         const int64_t top = L + lengthDiff;
         if (top < 0 || I == 0 || lastColumn >= beta.Columns()) return;
@@ -472,6 +447,48 @@ public:
 
 private:
     const T& Self() const { return static_cast<const T&>(*this); }
+
+    // What every fill reads: the number of read bases I, the template
+    // length J, the read's codes and the counter weight.
+    struct FillInputs
+    {
+        size_t I;
+        size_t J;
+        const uint8_t* r;
+        double w;
+    };
+
+    FillInputs Inputs(const AbstractTemplate& tpl) const
+    {
+        return FillInputs{EncodedRead.size(), tpl.Length(), EncodedRead.data(), Self().CounterWeight};
+    }
+
+    // The inputs of a whole-matrix fill, which needs a template position.
+    FillInputs FullFillInputs(const AbstractTemplate& tpl) const
+    {
+        const FillInputs in = Inputs(tpl);
+        if (in.J == 0) throw std::runtime_error("template length is 0, invalid state!");
+        return in;
+    }
+
+    // Keeps the column's maximum and the band threshold it sets.
+    void RaiseMaximum(const double v, double& mx, double& threshold) const
+    {
+        if (v > mx) {
+            mx = v;
+            threshold = mx / ExpScoreDiff;
+        }
+    }
+
+    // Widens the row hint of column j by the bands of the guide and of m
+    // itself, then opens that column of m.
+    void BeginBandedColumn(const ScaledMatrix& guide, ScaledMatrix& m, size_t j, size_t& hintBegin,
+                           size_t& hintEnd) const
+    {
+        WidenByBand(guide, j, hintBegin, hintEnd);
+        WidenByBand(m, j, hintBegin, hintEnd);
+        m.BeginColumn(j, hintBegin, hintEnd);
+    }
 
     // Per read symbol: the MATCH emission in the context (matchPrev,
     // matchCur), and the REPEAT and STRAY emissions in the context (insPrev,
