@@ -1,20 +1,28 @@
 #pragma once
 
-// Pieces shared by the file-defined model forms of this directory.
+// Pieces shared by the file-defined model forms of this directory and the
+// compiled-in models: template sites, read encoding, the recursor, read
+// simulation and registration.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <quorin/consensus/ContextIndex.h>
-#include <quorin/consensus/TemplateSite.h>
-
+#include <quorin/consensus/ModelFormCreator.h>
 #include <quorin/consensus/ModelFormRegistry.h>
 #include <quorin/consensus/ModelKey.h>
 #include <quorin/consensus/Ncbi4na.h>
+#include <quorin/consensus/RandomDraws.h>
+#include <quorin/consensus/ReadSimulation.h>
+#include <quorin/consensus/Recursor.h>
+#include <quorin/consensus/TemplateSite.h>
+#include <quorin/data/Read.h>
+#include <quorin/data/SNR.h>
 #include <quorin/exception/StateError.h>
 
 namespace Quorin {
@@ -77,6 +85,84 @@ inline uint8_t EncodeReadBase(char c)
     }
 }
 
+// Symbol of a read position for the pulse-width models: 4 x pulse-width
+// class + base, the classes being 1, 2 and 3 or more. A zero pulse width is
+// reported before a bad base at the same position.
+inline uint8_t EncodePulseWidthSymbol(char base, uint8_t pulseWidth)
+{
+    if (pulseWidth == 0)
+        throw Exception::StateError(EvaluatorState::ILLEGAL_PULSEWIDTH, "invalid PulseWidth in read!");
+    const uint8_t cls = pulseWidth >= 3 ? 2 : static_cast<uint8_t>(pulseWidth - 1);
+    return static_cast<uint8_t>(4 * cls + EncodeReadBase(base));
+}
+
+// The recursor of every model: the read becomes 2-bit bases (4 symbols) or
+// pulse-width symbols (12), and Emission, a small value type called as
+// emission(move, symbol, prevCode, curCode), gives the emission
+// probabilities. Called directly, it keeps the recursion free of virtual
+// calls.
+template <size_t Symbols, typename Emission>
+class TableRecursor : public Recursor<TableRecursor<Symbols, Emission>>
+{
+    static_assert(Symbols == 4 || Symbols == 12, "a read symbol is a base or a pulse-width symbol");
+
+public:
+    static constexpr size_t NumReadSymbols = Symbols;
+
+    TableRecursor(Data::MappedRead read, double scoreDiff, const Emission& emission, double counterWeight)
+        : Recursor<TableRecursor<Symbols, Emission>>(std::move(read), scoreDiff)
+        , Emissions(emission)
+        , CounterWeight(counterWeight)
+        , LogMeanEmission(-std::log(counterWeight))
+    {
+        const Data::MappedRead& r = this->ReadData;
+        this->EncodedRead.reserve(r.Seq.size());
+        for (size_t i = 0; i < r.Seq.size(); ++i) {
+            if constexpr (Symbols == 4)
+                this->EncodedRead.push_back(EncodeReadBase(r.Seq[i]));
+            else
+                this->EncodedRead.push_back(EncodePulseWidthSymbol(r.Seq[i], r.PulseWidth[i]));
+        }
+    }
+
+    double EmissionPr(MoveType move, uint8_t symbol, uint8_t prevCode, uint8_t curCode) const
+    {
+        return Emissions(move, symbol, prevCode, curCode);
+    }
+
+    double CounterWeightSum(size_t n) const override { return static_cast<double>(n) * LogMeanEmission; }
+
+    Emission Emissions;
+    double CounterWeight;
+    double LogMeanEmission;
+};
+
+// Walks the sites and emits, per emitting move, a symbol drawn from
+// emission(move, symbol, prevCode, curCode) over Symbols symbols: its base,
+// then a pulse width (drawn in 1..3 for base symbols, the symbol's class
+// for pulse-width symbols) and an IPD drawn in 1..5. The generator must
+// already have given the SNR draws.
+template <size_t Symbols, typename Emission>
+SimulatedRead SimulateRead(RandomGenerator& gen, const std::vector<TemplateSite>& sites, const Data::SNR& snr,
+                           const std::string& readName, const Emission& emission)
+{
+    std::string seq;
+    std::vector<uint8_t> ipd, pw;
+    std::vector<MoveType> moves = SimulateWalk(gen, sites, [&](MoveType move, uint8_t prev, uint8_t cur) {
+        double weights[Symbols];
+        for (size_t x = 0; x < Symbols; ++x)
+            weights[x] = emission(move, static_cast<uint8_t>(x), prev, cur);
+        const size_t symbol = DrawDiscrete(gen, weights);
+        seq.push_back("ACGT"[symbol % 4]);
+        if constexpr (Symbols == 4)
+            pw.push_back(static_cast<uint8_t>(DrawInteger(gen, 1, 3)));
+        else
+            pw.push_back(static_cast<uint8_t>(symbol / 4 + 1));
+        ipd.push_back(static_cast<uint8_t>(DrawInteger(gen, 1, 5)));
+    });
+    return SimulatedRead{Data::Read(readName, seq, ipd, pw, snr, "simulate"), std::move(moves)};
+}
+
 // p ln p and p (ln p)^2, with 0 ln 0 taken as 0.
 inline double EntropyTerm(double p, int moment)
 {
@@ -86,13 +172,18 @@ inline double EntropyTerm(double p, int moment)
     return moment == 0 ? p * lp : p * lp * lp;
 }
 
-// Registers a form creator with the model-form registry; a form that is
-// already present is an error.
-inline bool RegisterForm(ModelForm form, const ModelFormCreator* creator)
+// Registers the form's creator with the model-form registry, once; a form
+// that is already present is an error, and a later call tries again.
+template <typename Creator>
+void RegisterForm(const ModelForm form)
 {
-    if (!ModelFormRegistry::Register(form, creator))
-        throw std::runtime_error("duplicate model form inserted into form factory!");
-    return true;
+    static const bool registered = [form] {
+        static const ModelFormCreatorImpl<Creator> creator;
+        if (!ModelFormRegistry::Register(form, &creator))
+            throw std::runtime_error("duplicate model form inserted into form factory!");
+        return true;
+    }();
+    (void)registered;
 }
 
 }  // namespace FormSupport

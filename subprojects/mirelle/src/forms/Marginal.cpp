@@ -21,6 +21,8 @@
 #include <quorin/exception/ModelError.h>
 #include <quorin/exception/StateError.h>
 
+#include "FormSupport.h"
+
 namespace Quorin {
 namespace Consensus {
 namespace Marginal {
@@ -44,60 +46,19 @@ public:
 
 // Probability of read base `base` emitted by `move` between two template
 // codes, averaged over ambiguous codes.
-double MarginalEmissionPr(const MarginalModelCreator& params, MoveType move, uint8_t base, uint8_t prevCode,
-                          uint8_t curCode)
+struct MarginalEmission
 {
-    const auto& table = params.EmissionParameters[static_cast<int>(move)];
-    return AverageOverBasePairs(prevCode, curCode,
-                                [&](uint8_t b1, uint8_t b2) { return table[ContextIndex(b1, b2)][base]; });
-}
-
-class MarginalRecursor : public Recursor<MarginalRecursor>
-{
-public:
-    static constexpr size_t NumReadSymbols = 4;
-
-    MarginalRecursor(Data::MappedRead read, double scoreDiff, const MarginalModelCreator* params,
-                     double counterWeight)
-        : Recursor<MarginalRecursor>(std::move(read), scoreDiff)
-        , Params(params)
-        , CounterWeight(counterWeight)
-        , LogMeanEmission(-std::log(counterWeight))
-    {
-        const std::string& seq = ReadData.Seq;
-        EncodedRead.reserve(seq.size());
-        for (const char c : seq) {
-            uint8_t code;
-            switch (c) {
-                case 'A': case 'a': code = 0; break;
-                case 'C': case 'c': code = 1; break;
-                case 'G': case 'g': code = 2; break;
-                case 'T': case 't': code = 3; break;
-                default:
-                    throw Exception::StateError(EvaluatorState::ILLEGAL_BASE, "invalid base in read!");
-            }
-            EncodedRead.push_back(code);
-        }
-    }
-
-    double EmissionPr(MoveType move, uint8_t base, uint8_t prevCode, uint8_t curCode) const
-    {
-        return MarginalEmissionPr(*Params, move, base, prevCode, curCode);
-    }
-
-    double CounterWeightSum(size_t n) const override { return static_cast<double>(n) * LogMeanEmission; }
-
     const MarginalModelCreator* Params;
-    double CounterWeight;
-    double LogMeanEmission;
+
+    double operator()(MoveType move, uint8_t base, uint8_t prevCode, uint8_t curCode) const
+    {
+        const auto& table = Params->EmissionParameters[static_cast<int>(move)];
+        return AverageOverBasePairs(prevCode, curCode,
+                                    [&](uint8_t b1, uint8_t b2) { return table[ContextIndex(b1, b2)][base]; });
+    }
 };
 
-std::string InvalidTemplateCharacter(char c, size_t pos)
-{
-    return "invalid character ('" + std::string(1, c) + "', ordinal " +
-           std::to_string(static_cast<int>(static_cast<signed char>(c))) + ") in template at position " +
-           std::to_string(pos) + "!";
-}
+using MarginalRecursor = FormSupport::TableRecursor<4, MarginalEmission>;
 
 class MarginalModel : public ModelConfig
 {
@@ -118,29 +79,14 @@ public:
             sum += CounterWeightTerm(t[0], t[1], t[2], t[3], L[0], L[1], L[2]);
         }
         const double counterWeight = 1.0 / (sum / NumContexts);
-        return std::make_unique<MarginalRecursor>(Data::MappedRead(read), scoreDiff, Params, counterWeight);
+        return std::make_unique<MarginalRecursor>(Data::MappedRead(read), scoreDiff, MarginalEmission{Params},
+                                                  counterWeight);
     }
 
     std::vector<TemplateSite> BuildPositions(const std::string& tpl) const override
     {
-        std::vector<TemplateSite> sites;
-        if (tpl.empty()) return sites;
-        sites.reserve(tpl.size());
-        if (AsciiToNcbi4na(tpl[0], false) == 0) throw std::invalid_argument(InvalidTemplateCharacter(tpl[0], 0));
-        for (size_t k = 1; k < tpl.size(); ++k) {
-            const uint8_t cur = AsciiToNcbi4na(tpl[k], false);
-            if (cur == 0) throw std::invalid_argument(InvalidTemplateCharacter(tpl[k], k));
-            const uint8_t prev = AsciiToNcbi4na(tpl[k - 1], true);
-            double pr[4];
-            for (int m = 0; m < 4; ++m)
-                pr[m] = AverageOverBasePairs(prev, cur, [&](uint8_t b1, uint8_t b2) {
-                    return Params->TransitionParameters[ContextIndex(b1, b2)][m];
-                });
-            sites.push_back(TemplateSite{tpl[k - 1], prev, pr[0], pr[1], pr[2], pr[3]});
-        }
-        const char last = tpl.back();
-        sites.push_back(TemplateSite{last, AsciiToNcbi4na(last, true), 1.0, 0.0, 0.0, 0.0});
-        return sites;
+        return FormSupport::BuildSites(
+            tpl, [this](uint8_t b1, uint8_t b2) { return Params->TransitionParameters[ContextIndex(b1, b2)]; });
     }
 
     SimulatedRead SampleRead(RandomGenerator& gen, const std::string& tpl,
@@ -153,18 +99,7 @@ public:
         const double t = DrawUniform(gen, 0.0, 20.0);
         const Data::SNR snr(a, c, g, t);
 
-        const std::vector<TemplateSite> sites = BuildPositions(tpl);
-        std::string seq;
-        std::vector<uint8_t> ipd, pw;
-        std::vector<MoveType> moves = SimulateWalk(gen, sites, [&](MoveType move, uint8_t prev, uint8_t cur) {
-            double weights[4];
-            for (uint8_t b = 0; b < 4; ++b)
-                weights[b] = MarginalEmissionPr(*Params, move, b, prev, cur);
-            seq.push_back("ACGT"[DrawDiscrete(gen, weights)]);
-            pw.push_back(static_cast<uint8_t>(DrawInteger(gen, 1, 3)));
-            ipd.push_back(static_cast<uint8_t>(DrawInteger(gen, 1, 5)));
-        });
-        return SimulatedRead{Data::Read(readName, seq, ipd, pw, snr, "simulate"), std::move(moves)};
+        return FormSupport::SimulateRead<4>(gen, BuildPositions(tpl), snr, readName, MarginalEmission{Params});
     }
 
     double EmissionLLMoment(MoveType move, uint8_t prevCode, uint8_t curCode, uint8_t moment) const override
@@ -218,16 +153,7 @@ std::unique_ptr<ModelConfig> MarginalModelCreator::Create(const Data::SNR&) cons
 
 }  // namespace
 
-void Register()
-{
-    static const bool registered = [] {
-        static const ModelFormCreatorImpl<MarginalModelCreator> creator;
-        if (!ModelFormRegistry::Register(ModelForm::Marginal, &creator))
-            throw std::runtime_error("duplicate model form inserted into form factory!");
-        return true;
-    }();
-    (void)registered;
-}
+void Register() { FormSupport::RegisterForm<MarginalModelCreator>(ModelForm::Marginal); }
 
 }  // namespace Marginal
 }  // namespace Consensus

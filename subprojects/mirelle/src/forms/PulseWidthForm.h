@@ -5,7 +5,8 @@
 // emissions and transitions depend on the pair of adjacent template bases
 // (16 contexts). The two forms differ only in which signal-to-noise ratio
 // drives the transitions of a context, which the creator decides through
-// ContextSnr; everything else is shared here.
+// ContextSnr; everything else is shared here and, where the compiled-in
+// pulse-width models do the same, in PulseWidthSupport.h.
 
 #include <cmath>
 #include <cstddef>
@@ -30,16 +31,15 @@
 #include <quorin/exception/StateError.h>
 
 #include "FormSupport.h"
+#include "PulseWidthSupport.h"
 
 namespace Quorin {
 namespace Consensus {
 namespace PulseWidthForm {
 
-constexpr int NumContexts = 16;
-constexpr int NumSymbols = 12;
-
-// Context of two adjacent single template bases (2-bit codes).
-inline int PairContext(uint8_t b1, uint8_t b2) { return 4 * b1 + b2; }
+using PulseWidthSupport::NumContexts;
+using PulseWidthSupport::NumSymbols;
+using PulseWidthSupport::PairContext;
 
 // The parameter tables of one model file. NumRanges is 1 (one range for the
 // A channel) or 4 (one range per channel A, C, G, T).
@@ -113,56 +113,6 @@ protected:
     }
 };
 
-// Emission probability of a symbol under an emitting move for the pair of
-// template codes, averaged over ambiguous codes.
-template <typename Params>
-inline double EmissionPr(const Params& params, MoveType move, uint8_t symbol, uint8_t first, uint8_t second)
-{
-    const auto& table = params.EmissionParameters[static_cast<int>(move)];
-    return AverageOverBasePairs(
-        first, second, [&](uint8_t b1, uint8_t b2) { return table[PairContext(b1, b2)][symbol]; });
-}
-
-// Symbol of a read position: 4 x pulse-width class + base. A zero pulse
-// width is reported before a bad base at the same position.
-inline uint8_t EncodeSymbol(char base, uint8_t pulseWidth)
-{
-    if (pulseWidth == 0)
-        throw Exception::StateError(EvaluatorState::ILLEGAL_PULSEWIDTH, "invalid PulseWidth in read!");
-    const uint8_t cls = pulseWidth >= 3 ? 2 : static_cast<uint8_t>(pulseWidth - 1);
-    return static_cast<uint8_t>(4 * cls + FormSupport::EncodeReadBase(base));
-}
-
-template <typename Params>
-class PulseWidthRecursor : public Recursor<PulseWidthRecursor<Params>>
-{
-public:
-    static constexpr size_t NumReadSymbols = NumSymbols;
-
-    PulseWidthRecursor(Data::MappedRead read, double scoreDiff, const Params* params, double counterWeight)
-        : Recursor<PulseWidthRecursor<Params>>(std::move(read), scoreDiff)
-        , Params_(params)
-        , CounterWeight(counterWeight)
-        , LogMeanEmission(-std::log(counterWeight))
-    {
-        const Data::MappedRead& r = this->ReadData;
-        this->EncodedRead.reserve(r.Seq.size());
-        for (size_t i = 0; i < r.Seq.size(); ++i)
-            this->EncodedRead.push_back(EncodeSymbol(r.Seq[i], r.PulseWidth[i]));
-    }
-
-    double EmissionPr(MoveType move, uint8_t symbol, uint8_t first, uint8_t second) const
-    {
-        return PulseWidthForm::EmissionPr(*Params_, move, symbol, first, second);
-    }
-
-    double CounterWeightSum(size_t n) const override { return static_cast<double>(n) * LogMeanEmission; }
-
-    const Params* Params_;
-    double CounterWeight;
-    double LogMeanEmission;
-};
-
 template <typename Params>
 class PulseWidthModel : public ModelConfig
 {
@@ -170,40 +120,18 @@ public:
     PulseWidthModel(const Params* params, const Data::SNR& snr) : Params_(params), SignalToNoise(snr)
     {
         for (int k = 0; k < NumContexts; ++k) {
-            const double s = Params_->ContextSnr(snr, k);
-            const double s2 = s * s;
-            const double s3 = s2 * s;
-            double w[3];
-            for (int j = 0; j < 3; ++j) {
-                const double* c = Params_->TransitionParameters[k][j];
-                w[j] = std::exp(c[1] * s + c[0] + c[2] * s2 + c[3] * s3);
-            }
-            const double total = 1.0 + w[0] + w[1] + w[2];
-            ContextTransitions[k][0] = 1.0 / total;
-            ContextTransitions[k][1] = w[0] / total;
-            ContextTransitions[k][2] = w[1] / total;
-            ContextTransitions[k][3] = w[2] / total;
+            PulseWidthSupport::TransitionRow(Params_->TransitionParameters[k], Params_->ContextSnr(snr, k),
+                                             ContextTransitions[k]);
             for (int m = 0; m < 3; ++m)
-                for (int moment = 0; moment < 2; ++moment) {
-                    double sum = 0.0;
-                    for (const double p : Params_->EmissionParameters[m][k])
-                        sum += FormSupport::EntropyTerm(p, moment);
-                    EmissionMoments[k][m][moment] = sum;
-                }
+                PulseWidthSupport::EmissionMoments(Params_->EmissionParameters[m][k], EmissionMoments[k][m]);
         }
     }
 
     std::unique_ptr<AbstractRecursor> CreateRecursor(const Data::MappedRead& read, double scoreDiff) const override
     {
-        double sum = 0.0;
-        for (int k = 0; k < NumContexts; ++k) {
-            const double* t = ContextTransitions[k];
-            sum += CounterWeightTerm(t[0], t[1], t[2], t[3], EmissionMoments[k][0][0], EmissionMoments[k][1][0],
-                                     EmissionMoments[k][2][0]);
-        }
-        const double counterWeight = 1.0 / (sum / NumContexts);
-        return std::make_unique<PulseWidthRecursor<Params>>(Data::MappedRead(read), scoreDiff, Params_,
-                                                            counterWeight);
+        return std::make_unique<PulseWidthSupport::PulseWidthRecursor>(
+            Data::MappedRead(read), scoreDiff, Emissions(),
+            PulseWidthSupport::CounterWeight(ContextTransitions, EmissionMoments));
     }
 
     std::vector<TemplateSite> BuildPositions(const std::string& tpl) const override
@@ -211,33 +139,22 @@ public:
         return FormSupport::BuildSites(tpl, [this](uint8_t b1, uint8_t b2) { return ContextTransitions[PairContext(b1, b2)]; });
     }
 
+    // The read carries ratios drawn from the file's ranges; its moves follow
+    // this model's own transitions.
     SimulatedRead SampleRead(RandomGenerator& gen, const std::string& tpl,
                              const std::string& readName) const override
     {
         if (tpl.empty()) throw std::invalid_argument("Cannot pass empty template to the Simulator!");
         const Data::SNR snr = Params_->DrawSnr(gen);
-        const std::vector<TemplateSite> sites = BuildPositions(tpl);
-        std::string seq;
-        std::vector<uint8_t> ipd, pw;
-        std::vector<MoveType> moves = SimulateWalk(gen, sites, [&](MoveType move, uint8_t first, uint8_t second) {
-            double weights[NumSymbols];
-            for (uint8_t x = 0; x < NumSymbols; ++x)
-                weights[x] = PulseWidthForm::EmissionPr(*Params_, move, x, first, second);
-            const size_t symbol = DrawDiscrete(gen, weights);
-            seq.push_back("ACGT"[symbol % 4]);
-            pw.push_back(static_cast<uint8_t>(symbol / 4 + 1));
-            ipd.push_back(static_cast<uint8_t>(DrawInteger(gen, 1, 5)));
-        });
-        return SimulatedRead{Data::Read(readName, seq, ipd, pw, snr, "simulate"), std::move(moves)};
+        return FormSupport::SimulateRead<NumSymbols>(gen, BuildPositions(tpl), snr, readName, Emissions());
     }
 
     double EmissionLLMoment(MoveType move, uint8_t first, uint8_t second, uint8_t moment) const override
     {
-        const int m = static_cast<int>(move);
-        if (m > 2 || moment > 1) throw std::invalid_argument("invalid move!");
-        return AverageOverBasePairs(
-            first, second, [&](uint8_t b1, uint8_t b2) { return EmissionMoments[PairContext(b1, b2)][m][moment]; });
+        return PulseWidthSupport::EmissionLLMoment(EmissionMoments, move, first, second, moment);
     }
+
+    PulseWidthSupport::Emission Emissions() const { return PulseWidthSupport::Emission{Params_->EmissionParameters}; }
 
     const Params* Params_;
     Data::SNR SignalToNoise;

@@ -29,14 +29,7 @@ std::unique_ptr<ModelConfig> PwSnrModelCreator::Create(const Data::SNR& snr) con
 
 }  // namespace
 
-void Register()
-{
-    static const bool registered = [] {
-        static const ModelFormCreatorImpl<PwSnrModelCreator> creator;
-        return FormSupport::RegisterForm(ModelForm::PwSnr, &creator);
-    }();
-    (void)registered;
-}
+void Register() { FormSupport::RegisterForm<PwSnrModelCreator>(ModelForm::PwSnr); }
 
 }  // namespace PwSnr
 }  // namespace Consensus

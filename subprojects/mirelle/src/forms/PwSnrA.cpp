@@ -29,14 +29,7 @@ std::unique_ptr<ModelConfig> PwSnrAModelCreator::Create(const Data::SNR& snr) co
 
 }  // namespace
 
-void Register()
-{
-    static const bool registered = [] {
-        static const ModelFormCreatorImpl<PwSnrAModelCreator> creator;
-        return FormSupport::RegisterForm(ModelForm::PwSnrA, &creator);
-    }();
-    (void)registered;
-}
+void Register() { FormSupport::RegisterForm<PwSnrAModelCreator>(ModelForm::PwSnrA); }
 
 }  // namespace PwSnrA
 }  // namespace Consensus

@@ -48,13 +48,19 @@ public:
 
 // Probability of read base `base` under `move`, compared with the template
 // code curCode; ambiguous codes average over their bases.
-inline double SnrEmissionPr(const SnrModelCreator& params, MoveType move, uint8_t base, uint8_t prevCode,
-                            uint8_t curCode)
+struct SnrEmission
 {
-    const double* row = params.EmissionTable[static_cast<int>(move)];
-    return AverageOverBasePairs(prevCode, curCode,
-                                [&](uint8_t, uint8_t b2) { return b2 == base ? row[0] : row[1]; });
-}
+    const SnrModelCreator* Params;
+
+    double operator()(MoveType move, uint8_t base, uint8_t prevCode, uint8_t curCode) const
+    {
+        const double* row = Params->EmissionTable[static_cast<int>(move)];
+        return AverageOverBasePairs(prevCode, curCode,
+                                    [&](uint8_t, uint8_t b2) { return b2 == base ? row[0] : row[1]; });
+    }
+};
+
+using SnrRecursor = FormSupport::TableRecursor<4, SnrEmission>;
 
 // The expected log emission probability of a MATCH (moment 0) or its second
 // raw moment (moment 1) for the substitution rate r, with 0 ln 0 taken as 0
@@ -73,34 +79,6 @@ double MatchMoment(double r, int moment)
 
 constexpr double LogThree = 1.0986122886681098;
 
-class SnrRecursor : public Recursor<SnrRecursor>
-{
-public:
-    static constexpr size_t NumReadSymbols = 4;
-
-    SnrRecursor(Data::MappedRead read, double scoreDiff, const SnrModelCreator* params, double counterWeight)
-        : Recursor<SnrRecursor>(std::move(read), scoreDiff)
-        , Params(params)
-        , CounterWeight(counterWeight)
-        , LogMeanEmission(-std::log(counterWeight))
-    {
-        EncodedRead.reserve(ReadData.Seq.size());
-        for (const char c : ReadData.Seq)
-            EncodedRead.push_back(FormSupport::EncodeReadBase(c));
-    }
-
-    double EmissionPr(MoveType move, uint8_t base, uint8_t prevCode, uint8_t curCode) const
-    {
-        return SnrEmissionPr(*Params, move, base, prevCode, curCode);
-    }
-
-    double CounterWeightSum(size_t n) const override { return static_cast<double>(n) * LogMeanEmission; }
-
-    const SnrModelCreator* Params;
-    double CounterWeight;
-    double LogMeanEmission;
-};
-
 class SnrModel : public ModelConfig
 {
 public:
@@ -115,7 +93,7 @@ public:
         for (const auto& t : ContextTransitions)
             sum += CounterWeightTerm(t[0], t[1], t[2], t[3], eM, eR, eS);
         const double counterWeight = NumContexts / sum;
-        return std::make_unique<SnrRecursor>(Data::MappedRead(read), scoreDiff, Params, counterWeight);
+        return std::make_unique<SnrRecursor>(Data::MappedRead(read), scoreDiff, SnrEmission{Params}, counterWeight);
     }
 
     std::vector<TemplateSite> BuildPositions(const std::string& tpl) const override
@@ -132,18 +110,7 @@ public:
             drawn[ch] = DrawUniform(gen, Params->SnrRanges[ch][0], Params->SnrRanges[ch][1]);
         const Data::SNR snr(drawn[0], drawn[1], drawn[2], drawn[3]);
 
-        const std::vector<TemplateSite> sites = BuildPositions(tpl);
-        std::string seq;
-        std::vector<uint8_t> ipd, pw;
-        std::vector<MoveType> moves = SimulateWalk(gen, sites, [&](MoveType move, uint8_t prev, uint8_t cur) {
-            double weights[4];
-            for (uint8_t b = 0; b < 4; ++b)
-                weights[b] = SnrEmissionPr(*Params, move, b, prev, cur);
-            seq.push_back("ACGT"[DrawDiscrete(gen, weights)]);
-            pw.push_back(static_cast<uint8_t>(DrawInteger(gen, 1, 3)));
-            ipd.push_back(static_cast<uint8_t>(DrawInteger(gen, 1, 5)));
-        });
-        return SimulatedRead{Data::Read(readName, seq, ipd, pw, snr, "simulate"), std::move(moves)};
+        return FormSupport::SimulateRead<4>(gen, BuildPositions(tpl), snr, readName, SnrEmission{Params});
     }
 
     // Closed form: the moments do not depend on the template codes, so the
@@ -217,14 +184,7 @@ std::unique_ptr<ModelConfig> SnrModelCreator::Create(const Data::SNR& snr) const
 
 }  // namespace
 
-void Register()
-{
-    static const bool registered = [] {
-        static const ModelFormCreatorImpl<SnrModelCreator> creator;
-        return FormSupport::RegisterForm(ModelForm::Snr, &creator);
-    }();
-    (void)registered;
-}
+void Register() { FormSupport::RegisterForm<SnrModelCreator>(ModelForm::Snr); }
 
 }  // namespace Snr
 }  // namespace Consensus

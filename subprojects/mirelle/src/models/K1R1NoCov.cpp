@@ -114,17 +114,12 @@ public:
         for (const auto& t : transitions_)
             sum += CounterWeightTerm(t[0], t[1], t[2], t[3], MatchMoments[0], 0.0, StrayMoments[0]);
         const double counterWeight = 1.0 / (sum * 0.125);
-        return std::make_unique<K1R1NoCovRecursor>(Data::MappedRead(read), scoreDiff, counterWeight);
+        return std::make_unique<K1R1NoCovRecursor>(Data::MappedRead(read), scoreDiff, TagEmission<Tag>{}, counterWeight);
     }
 
     std::vector<TemplateSite> BuildPositions(const std::string& tpl) const override
     {
-        return BuildSites(tpl, [this](uint8_t prev, uint8_t cur, double* row) {
-            for (int m = 0; m < 4; ++m)
-                row[m] = AverageOverBasePairs(prev, cur, [&](uint8_t b1, uint8_t b2) {
-                    return transitions_[2 * b2 + (b1 == b2 ? 1 : 0)][m];
-                });
-        });
+        return BuildSites(tpl, [this](uint8_t b1, uint8_t b2) { return transitions_[2 * b2 + (b1 == b2 ? 1 : 0)]; });
     }
 
     // The simulated read gets an SNR drawn below the upper bounds and the
@@ -138,7 +133,7 @@ public:
             draws[ch] = DrawUniform(gen, 0.0, UpperSnr[ch]);
         const Data::SNR snr(draws[0], draws[1], draws[2], draws[3]);
         const K1R1NoCov_Model model(snr);
-        return SimulateBaseOnlyRead<Tag>(gen, model.BuildPositions(tpl), snr, readName);
+        return FormSupport::SimulateRead<4>(gen, model.BuildPositions(tpl), snr, readName, TagEmission<Tag>{});
     }
 
     double EmissionLLMoment(const MoveType move, uint8_t, uint8_t, const uint8_t moment) const override
@@ -160,8 +155,7 @@ private:
 
 void Register()
 {
-    static const Registrar<K1R1NoCov_Model> registrar(std::set<std::string>{"K1-R1"}, ModelForm::Snr);
-    (void)registrar;
+    RegisterModel<K1R1NoCov_Model>(std::set<std::string>{"K1-R1"}, ModelForm::Snr);
 }
 
 }  // namespace K1R1NoCov

@@ -105,11 +105,7 @@ double CounterWeight()
 
 std::vector<TemplateSite> Positions(const std::string& tpl)
 {
-    return BuildSites(tpl, [](uint8_t prev, uint8_t cur, double* row) {
-        for (int m = 0; m < 4; ++m)
-            row[m] = AverageOverBasePairs(prev, cur,
-                                          [&](uint8_t b1, uint8_t b2) { return Transitions[ContextIndex(b1, b2)][m]; });
-    });
+    return BuildSites(tpl, [](uint8_t b1, uint8_t b2) { return Transitions[ContextIndex(b1, b2)]; });
 }
 
 class M_K2R2Beta_Model : public ModelConfig
@@ -124,7 +120,8 @@ public:
     std::unique_ptr<AbstractRecursor> CreateRecursor(const Data::MappedRead& read,
                                                      const double scoreDiff) const override
     {
-        return std::make_unique<M_K2R2Beta_Recursor>(Data::MappedRead(read), scoreDiff, CounterWeight());
+        return std::make_unique<M_K2R2Beta_Recursor>(Data::MappedRead(read), scoreDiff, TagEmission<Tag>{},
+                                                     CounterWeight());
     }
 
     std::vector<TemplateSite> BuildPositions(const std::string& tpl) const override { return Positions(tpl); }
@@ -139,7 +136,7 @@ public:
         for (double& d : draws)
             d = LowerSnr + DrawUniform(gen) * (UpperSnr - LowerSnr);
         const Data::SNR snr(draws[0], draws[1], draws[2], draws[3]);
-        return SimulateBaseOnlyRead<Tag>(gen, Positions(tpl), snr, readName);
+        return FormSupport::SimulateRead<4>(gen, Positions(tpl), snr, readName, TagEmission<Tag>{});
     }
 
     // SKIP emits nothing, so it has no moments to give.
@@ -163,9 +160,7 @@ private:
 
 void Register()
 {
-    static const Registrar<M_K2R2Beta_Model> registrar(std::set<std::string>{"M/K2-R2/beta"},
-                                                       ModelForm::Marginal);
-    (void)registrar;
+    RegisterModel<M_K2R2Beta_Model>(std::set<std::string>{"M/K2-R2/beta"}, ModelForm::Marginal);
 }
 
 }  // namespace M_K2R2Beta

@@ -103,28 +103,19 @@ const double EmissionProbabilities[3][16][12] = {
     },
 };
 
-struct Tag
-{
-    static const PulseWidthTables& Tables()
-    {
-        static const PulseWidthTables tables{{4.0, 4.0, 4.0, 4.0},
-                                             {10.65, 10.65, 10.65, 10.65},
-                                             true,
-                                             TransitionCoefficients,
-                                             EmissionProbabilities};
-        return tables;
-    }
-};
+constexpr PulseWidthTables Tables{{4.0, 4.0, 4.0, 4.0},
+                                 {10.65, 10.65, 10.65, 10.65},
+                                 true,
+                                 TransitionCoefficients,
+                                 EmissionProbabilities};
 
-using M_K2R2v1_Model = PulseWidthModel<Tag>;
-using M_K2R2v1_Recursor = PulseWidthRecursor<Tag>;
+using M_K2R2v1_Model = PulseWidthModel<Tables>;
 
 }  // namespace
 
 void Register()
 {
-    static const Registrar<M_K2R2v1_Model> registrar(std::set<std::string>{"M/K2-R2.1"}, ModelForm::PwSnrA);
-    (void)registrar;
+    RegisterModel<M_K2R2v1_Model>(std::set<std::string>{"M/K2-R2.1"}, ModelForm::PwSnrA);
 }
 
 }  // namespace M_K2R2v1

@@ -104,28 +104,19 @@ const double EmissionProbabilities[3][16][12] = {
     },
 };
 
-struct Tag
-{
-    static const PulseWidthTables& Tables()
-    {
-        static const PulseWidthTables tables{{4.000641, 5.654043, 4.000119, 5.751278},
-                                             {9.799212, 17.958242, 9.744069, 14.595276},
-                                             false,
-                                             TransitionCoefficients,
-                                             EmissionProbabilities};
-        return tables;
-    }
-};
+constexpr PulseWidthTables Tables{{4.000641, 5.654043, 4.000119, 5.751278},
+                                 {9.799212, 17.958242, 9.744069, 14.595276},
+                                 false,
+                                 TransitionCoefficients,
+                                 EmissionProbabilities};
 
-using M_K2R2v2_Model = PulseWidthModel<Tag>;
-using M_K2R2v2_Recursor = PulseWidthRecursor<Tag>;
+using M_K2R2v2_Model = PulseWidthModel<Tables>;
 
 }  // namespace
 
 void Register()
 {
-    static const Registrar<M_K2R2v2_Model> registrar(std::set<std::string>{"M/K2-R2.2", "M/K2-R2.3", "M/K3-R3"}, ModelForm::PwSnr);
-    (void)registrar;
+    RegisterModel<M_K2R2v2_Model>(std::set<std::string>{"M/K2-R2.2", "M/K2-R2.3", "M/K3-R3"}, ModelForm::PwSnr);
 }
 
 }  // namespace M_K2R2v2

@@ -110,28 +110,19 @@ const double EmissionProbabilities[3][16][12] = {
     },
 };
 
-struct Tag
-{
-    static const PulseWidthTables& Tables()
-    {
-        static const PulseWidthTables tables{{3.91070819, 7.37540293, 3.84641552, 6.2754283},
-                                             {8.06702614, 15.2471046, 7.02776623, 11.3469543},
-                                             false,
-                                             TransitionCoefficients,
-                                             EmissionProbabilities};
-        return tables;
-    }
-};
+constexpr PulseWidthTables Tables{{3.91070819, 7.37540293, 3.84641552, 6.2754283},
+                                 {8.06702614, 15.2471046, 7.02776623, 11.3469543},
+                                 false,
+                                 TransitionCoefficients,
+                                 EmissionProbabilities};
 
-using M_K3R3v5_Model = PulseWidthModel<Tag>;
-using M_K3R3v5_Recursor = PulseWidthRecursor<Tag>;
+using M_K3R3v5_Model = PulseWidthModel<Tables>;
 
 }  // namespace
 
 void Register()
 {
-    static const Registrar<M_K3R3v5_Model> registrar(std::set<std::string>{"M/K3-R3/5.0"}, ModelForm::PwSnr);
-    (void)registrar;
+    RegisterModel<M_K3R3v5_Model>(std::set<std::string>{"M/K3-R3/5.0"}, ModelForm::PwSnr);
 }
 
 }  // namespace M_K3R3v5
