@@ -11,17 +11,11 @@
 #include <quorin/consensus/ContextIndex.h>
 #include <quorin/consensus/ModelConfig.h>
 #include <quorin/consensus/ModelCreator.h>
-#include <quorin/consensus/ModelFormCreator.h>
-#include <quorin/consensus/Ncbi4na.h>
 #include <quorin/consensus/ModelFile.h>
-#include <quorin/consensus/ModelFormRegistry.h>
 #include <quorin/consensus/RandomDraws.h>
-#include <quorin/consensus/ReadSimulation.h>
-#include <quorin/consensus/Recursor.h>
-#include <quorin/exception/ModelError.h>
-#include <quorin/exception/StateError.h>
 
 #include "FormSupport.h"
+#include "FormTables.h"
 
 namespace Quorin {
 namespace Consensus {
@@ -123,7 +117,7 @@ public:
 
 MarginalModelCreator::MarginalModelCreator(const pt::ptree& tree)
 {
-    try {
+    FormSupport::ReadTables([&] {
         const pt::ptree& emissions = tree.get_child("EmissionParameters");
         if (emissions.size() != 3) throw std::invalid_argument("bad size (3D)");
         int m = 0;
@@ -139,11 +133,7 @@ MarginalModelCreator::MarginalModelCreator(const pt::ptree& tree)
         int x = 0;
         for (const auto& row : transitions)
             ReadModelArray1D(row.second, TransitionParameters[x++]);
-    } catch (const std::invalid_argument&) {
-        throw Exception::MalformedModelFile();
-    } catch (const pt::ptree_error&) {
-        throw Exception::MalformedModelFile();
-    }
+    });
 }
 
 std::unique_ptr<ModelConfig> MarginalModelCreator::Create(const Data::SNR&) const

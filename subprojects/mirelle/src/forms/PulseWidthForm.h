@@ -22,15 +22,11 @@
 #include <quorin/consensus/ModelConfig.h>
 #include <quorin/consensus/ModelCreator.h>
 #include <quorin/consensus/ModelFile.h>
-#include <quorin/consensus/Ncbi4na.h>
 #include <quorin/consensus/RandomDraws.h>
-#include <quorin/consensus/ReadSimulation.h>
-#include <quorin/consensus/Recursor.h>
 #include <quorin/data/SNR.h>
-#include <quorin/exception/ModelError.h>
-#include <quorin/exception/StateError.h>
 
 #include "FormSupport.h"
+#include "FormTables.h"
 #include "PulseWidthSupport.h"
 
 namespace Quorin {
@@ -47,6 +43,10 @@ template <int NumRanges>
 class Creator : public ModelCreator
 {
 public:
+    explicit Creator(const boost::property_tree::ptree& tree) { ReadTables(tree); }
+
+    std::unique_ptr<ModelConfig> Create(const Data::SNR& snr) const override;
+
     double SnrRanges[NumRanges][2];
     // [MATCH, REPEAT, STRAY][context][symbol]
     double EmissionParameters[3][NumContexts][NumSymbols];
@@ -79,13 +79,13 @@ public:
         return Data::SNR(v[0], v[1], v[2], v[3]);
     }
 
-protected:
+private:
     // Reads "SnrRanges", "EmissionParameters" and "TransitionParameters" in
     // this order; any shape or number problem is a malformed model file.
     void ReadTables(const boost::property_tree::ptree& tree)
     {
         namespace pt = boost::property_tree;
-        try {
+        FormSupport::ReadTables([&] {
             const pt::ptree& ranges = tree.get_child("SnrRanges");
             if (NumRanges == 1) {
                 if (ranges.size() != 2) throw std::invalid_argument("bad size (1D)");
@@ -105,11 +105,7 @@ protected:
             int k = 0;
             for (const auto& context : transitions)
                 ReadModelArray2D(context.second, TransitionParameters[k++]);
-        } catch (const std::invalid_argument&) {
-            throw Exception::MalformedModelFile();
-        } catch (const pt::ptree_error&) {
-            throw Exception::MalformedModelFile();
-        }
+        });
     }
 };
 
@@ -163,6 +159,16 @@ public:
     // Per context and emitting move: sum of p ln p and of p (ln p)^2.
     double EmissionMoments[NumContexts][3][2];
 };
+
+template <int NumRanges>
+std::unique_ptr<ModelConfig> Creator<NumRanges>::Create(const Data::SNR& snr) const
+{
+    return std::make_unique<PulseWidthModel<Creator<NumRanges>>>(this, snr);
+}
+
+// The two forms: ranges for channel A alone, or one per channel.
+using PwSnrACreator = Creator<1>;
+using PwSnrCreator = Creator<4>;
 
 }  // namespace PulseWidthForm
 }  // namespace Consensus

@@ -1,8 +1,5 @@
 #include <quorin/consensus/PwSnrA.h>
 
-#include <memory>
-
-#include <quorin/consensus/ModelFormCreator.h>
 #include <quorin/consensus/ModelKey.h>
 
 #include "FormSupport.h"
@@ -11,25 +8,8 @@
 namespace Quorin {
 namespace Consensus {
 namespace PwSnrA {
-namespace {
 
-class PwSnrAModelCreator : public PulseWidthForm::Creator<1>
-{
-public:
-    explicit PwSnrAModelCreator(const boost::property_tree::ptree& tree) { ReadTables(tree); }
-    std::unique_ptr<ModelConfig> Create(const Data::SNR& snr) const override;
-};
-
-using PwSnrAModel = PulseWidthForm::PulseWidthModel<PwSnrAModelCreator>;
-
-std::unique_ptr<ModelConfig> PwSnrAModelCreator::Create(const Data::SNR& snr) const
-{
-    return std::make_unique<PwSnrAModel>(this, snr);
-}
-
-}  // namespace
-
-void Register() { FormSupport::RegisterForm<PwSnrAModelCreator>(ModelForm::PwSnrA); }
+void Register() { FormSupport::RegisterForm<PulseWidthForm::PwSnrACreator>(ModelForm::PwSnrA); }
 
 }  // namespace PwSnrA
 }  // namespace Consensus

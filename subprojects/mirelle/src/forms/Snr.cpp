@@ -12,14 +12,10 @@
 #include <quorin/consensus/ModelConfig.h>
 #include <quorin/consensus/ModelCreator.h>
 #include <quorin/consensus/ModelFile.h>
-#include <quorin/consensus/ModelFormCreator.h>
-#include <quorin/consensus/Ncbi4na.h>
 #include <quorin/consensus/RandomDraws.h>
-#include <quorin/consensus/ReadSimulation.h>
-#include <quorin/consensus/Recursor.h>
-#include <quorin/exception/ModelError.h>
 
 #include "FormSupport.h"
+#include "FormTables.h"
 
 namespace Quorin {
 namespace Consensus {
@@ -160,7 +156,7 @@ SnrModel::SnrModel(const SnrModelCreator* params, const Data::SNR& snr) : Params
 SnrModelCreator::SnrModelCreator(const pt::ptree& tree)
     : EmissionTable{{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0 / 3.0}}
 {
-    try {
+    FormSupport::ReadTables([&] {
         ReadModelArray2D(tree.get_child("SnrRanges"), SnrRanges);
         const pt::ptree& transitions = tree.get_child("TransitionParameters");
         if (transitions.size() != NumContexts) throw std::invalid_argument("bad size (3D)");
@@ -168,11 +164,7 @@ SnrModelCreator::SnrModelCreator(const pt::ptree& tree)
         for (const auto& context : transitions)
             ReadModelArray2D(context.second, TransitionParameters[k++]);
         SubstitutionRate = tree.get<double>("SubstitutionRate");
-    } catch (const std::invalid_argument&) {
-        throw Exception::MalformedModelFile();
-    } catch (const pt::ptree_error&) {
-        throw Exception::MalformedModelFile();
-    }
+    });
     EmissionTable[0][0] = 1.0 - SubstitutionRate;
     EmissionTable[0][1] = SubstitutionRate / 3.0;
 }

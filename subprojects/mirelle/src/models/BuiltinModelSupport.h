@@ -14,8 +14,6 @@
 #include <quorin/consensus/ModelCreator.h>
 #include <quorin/consensus/ModelKey.h>
 #include <quorin/consensus/ModelRegistry.h>
-#include <quorin/consensus/Ncbi4na.h>
-#include <quorin/consensus/TemplateSite.h>
 #include <quorin/exception/ModelError.h>
 
 #include "../forms/FormSupport.h"

@@ -18,13 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include <quorin/consensus/ContextIndex.h>
 #include <quorin/consensus/ModelConfig.h>
 #include <quorin/consensus/RandomDraws.h>
-#include <quorin/consensus/ReadSimulation.h>
-#include <quorin/consensus/Recursor.h>
 #include <quorin/data/SNR.h>
-#include <quorin/exception/StateError.h>
 
 #include "../forms/PulseWidthSupport.h"
 #include "BuiltinModelSupport.h"
