@@ -46,6 +46,33 @@ Mutation ParseMutation(const std::string& text)
     }
 }
 
+Options::Options(const Args& args, const std::set<std::string>& known, const std::string& usage) : usage_(usage)
+{
+    for (size_t k = 0; k < args.size(); ++k) {
+        if (args[k].rfind("--", 0) != 0) {
+            positional.push_back(args[k]);
+            continue;
+        }
+        if (!known.count(args[k]) || k + 1 == args.size() || named_.count(args[k])) UsageError(usage_);
+        named_[args[k]] = args[k + 1];
+        ++k;
+    }
+}
+
+const std::string& Options::Get(const std::string& name) const
+{
+    const auto found = named_.find(name);
+    if (found == named_.end()) UsageError(usage_);
+    return found->second;
+}
+
+std::optional<std::string> Options::Find(const std::string& name) const
+{
+    const auto found = named_.find(name);
+    if (found == named_.end()) return std::nullopt;
+    return found->second;
+}
+
 std::string ModelKeyFor(const std::string& model)
 {
     using namespace Quorin::Consensus;

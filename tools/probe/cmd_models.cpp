@@ -29,39 +29,7 @@ using Quorin::Data::StrandType;
 
 namespace {
 
-// "--name value" options; anything else is a positional argument.
-struct Options
-{
-    std::map<std::string, std::string> named;
-    std::vector<std::string> positional;
-
-    Options(const Probe::Args& args, const std::set<std::string>& known, const std::string& usage)
-    {
-        for (size_t k = 0; k < args.size(); ++k) {
-            if (args[k].rfind("--", 0) == 0) {
-                if (!known.count(args[k]) || k + 1 == args.size()) Probe::UsageError(usage);
-                named[args[k]] = args[k + 1];
-                ++k;
-            } else {
-                positional.push_back(args[k]);
-            }
-        }
-    }
-
-    std::string Get(const std::string& name, const std::string& usage) const
-    {
-        const auto found = named.find(name);
-        if (found == named.end()) Probe::UsageError(usage);
-        return found->second;
-    }
-
-    std::optional<std::string> Find(const std::string& name) const
-    {
-        const auto found = named.find(name);
-        if (found == named.end()) return std::nullopt;
-        return found->second;
-    }
-};
+using Probe::Options;
 
 double ParseDouble(const std::string& text)
 {
@@ -104,9 +72,9 @@ int Evaluate(const Probe::Args& args, bool mutated)
     const Options opts(args, {"--model", "--template", "--read", "--strand", "--scorediff"}, usage);
     if (opts.positional.size() != (mutated ? 1u : 0u)) Probe::UsageError(usage);
 
-    const std::string key = Probe::ModelKeyFor(opts.Get("--model", usage));
-    std::string tpl = opts.Get("--template", usage);
-    const std::string seq = opts.Get("--read", usage);
+    const std::string key = Probe::ModelKeyFor(opts.Get("--model"));
+    std::string tpl = opts.Get("--template");
+    const std::string seq = opts.Get("--read");
     const std::string strandText = opts.Find("--strand").value_or("F");
     if (strandText != "F" && strandText != "R") throw std::invalid_argument("strand must be F or R");
     const StrandType strand = strandText == "F" ? StrandType::FORWARD : StrandType::REVERSE;
@@ -166,12 +134,12 @@ int Simulate(const Probe::Args& args)
     const std::string usage = "simulate --model FILE --template T --seed N";
     const Options opts(args, {"--model", "--template", "--seed"}, usage);
     if (!opts.positional.empty()) Probe::UsageError(usage);
-    const std::string key = Probe::ModelKeyFor(opts.Get("--model", usage));
-    const std::string seedText = opts.Get("--seed", usage);
+    const std::string key = Probe::ModelKeyFor(opts.Get("--model"));
+    const std::string seedText = opts.Get("--seed");
     RandomGenerator gen(static_cast<RandomGenerator::result_type>(Probe::ParseCount(seedText, "seed") % 2147483647ULL));
 
     const auto model = ModelRegistry::Create(key, Quorin::Data::SNR(10, 10, 10, 10));
-    const auto simulated = model->SampleRead(gen, opts.Get("--template", usage), "simulated");
+    const auto simulated = model->SampleRead(gen, opts.Get("--template"), "simulated");
     std::cout << simulated.Read.Seq << '\n';
     static const char* const names[] = {"MATCH", "REPEAT", "STRAY", "SKIP"};
     for (size_t k = 0; k < simulated.Moves.size(); ++k)

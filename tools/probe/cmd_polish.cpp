@@ -27,27 +27,6 @@ using namespace Quorin::Consensus;
 
 namespace {
 
-// Splits "--name value" pairs from positional arguments; only the named
-// options in `known` are accepted, each at most once.
-std::map<std::string, std::string> NamedOptions(const Probe::Args& args, const std::set<std::string>& known,
-                                                std::vector<std::string>& positional, const std::string& usage)
-{
-    std::map<std::string, std::string> named;
-    for (size_t k = 0; k < args.size(); ++k) {
-        if (args[k].rfind("--", 0) != 0) {
-            positional.push_back(args[k]);
-            continue;
-        }
-        if (!known.count(args[k]) || k + 1 == args.size() || named.count(args[k]))
-            Probe::UsageError(usage);
-        named[args[k]] = args[k + 1];
-        ++k;
-    }
-    for (const auto& name : known)
-        if (!named.count(name) && name != "--context") Probe::UsageError(usage);
-    return named;
-}
-
 MoveType ParseMove(const std::string& text)
 {
     static const std::map<std::string, MoveType> moves = {
@@ -63,16 +42,17 @@ MoveType ParseMove(const std::string& text)
 int Moment(const Probe::Args& args)
 {
     const std::string usage = "moment --model FILE [--context XY] MOVE K";
-    std::vector<std::string> positional;
-    const auto named = NamedOptions(args, {"--model", "--context"}, positional, usage);
+    const Probe::Options opts(args, {"--model", "--context"}, usage);
+    const std::string& modelName = opts.Get("--model");
+    const std::vector<std::string>& positional = opts.positional;
     if (positional.size() != 2) Probe::UsageError(usage);
-    const std::string context = named.count("--context") ? named.at("--context") : "AA";
+    const std::string context = opts.Find("--context").value_or("AA");
     if (context.size() != 2) throw std::invalid_argument("context must be two template bases");
     const MoveType move = ParseMove(positional[0]);
     const uint64_t moment = Probe::ParseCount(positional[1], "moment");
     if (moment > 255) throw std::invalid_argument("moment out of range");
 
-    const std::string key = Probe::ModelKeyFor(named.at("--model"));
+    const std::string key = Probe::ModelKeyFor(modelName);
     const auto model = ModelRegistry::Create(key, Quorin::Data::SNR(10, 10, 10, 10));
     const double value = model->EmissionLLMoment(move, AsciiToNcbi4na(context[0], true),
                                                  AsciiToNcbi4na(context[1], true), static_cast<uint8_t>(moment));
@@ -95,17 +75,18 @@ int Candidates(const Probe::Args& args)
 int PolishDraft(const Probe::Args& args)
 {
     const std::string usage = "polish --model FILE --truth T --draft D --reads N --seed S";
-    std::vector<std::string> positional;
-    const auto named =
-        NamedOptions(args, {"--model", "--truth", "--draft", "--reads", "--seed"}, positional, usage);
-    if (!positional.empty()) Probe::UsageError(usage);
-    const std::string truth = named.at("--truth");
-    const std::string draft = named.at("--draft");
-    const uint64_t numReads = Probe::ParseCount(named.at("--reads"), "reads");
-    RandomGenerator gen(static_cast<RandomGenerator::result_type>(Probe::ParseCount(named.at("--seed"), "seed") %
+    const Probe::Options opts(args, {"--model", "--truth", "--draft", "--reads", "--seed"}, usage);
+    const std::string& modelName = opts.Get("--model");
+    const std::string truth = opts.Get("--truth");
+    const std::string draft = opts.Get("--draft");
+    const std::string& readsText = opts.Get("--reads");
+    const std::string& seedText = opts.Get("--seed");
+    if (!opts.positional.empty()) Probe::UsageError(usage);
+    const uint64_t numReads = Probe::ParseCount(readsText, "reads");
+    RandomGenerator gen(static_cast<RandomGenerator::result_type>(Probe::ParseCount(seedText, "seed") %
                                                                   2147483647ULL));
 
-    const std::string key = Probe::ModelKeyFor(named.at("--model"));
+    const std::string key = Probe::ModelKeyFor(modelName);
     const auto simulator = ModelRegistry::Create(key, Quorin::Data::SNR(10, 10, 10, 10));
     const std::string reverseTruth = Quorin::Data::ReverseComplement(truth);
 
