@@ -2,6 +2,7 @@
 
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 
 #include <quorin/consensus/ModelKey.h>
 #include <quorin/consensus/ModelRegistry.h>
@@ -27,6 +28,29 @@ uint64_t ParseCount(const std::string& text, const std::string& what)
         throw std::invalid_argument("number out of range for " + what + ": '" + text + "'");
     }
 }
+
+template <typename T>
+T ParseNumber(const std::string& text, const std::string& what)
+{
+    size_t used = 0;
+    T value{};
+    try {
+        if constexpr (std::is_same_v<T, int>)
+            value = std::stoi(text, &used);
+        else if constexpr (std::is_same_v<T, float>)
+            value = std::stof(text, &used);
+        else
+            value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size()) throw std::invalid_argument("not a number for " + what + ": '" + text + "'");
+    return value;
+}
+
+template int ParseNumber<int>(const std::string&, const std::string&);
+template float ParseNumber<float>(const std::string&, const std::string&);
+template double ParseNumber<double>(const std::string&, const std::string&);
 
 Mutation ParseMutation(const std::string& text)
 {

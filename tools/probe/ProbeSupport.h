@@ -25,6 +25,11 @@ void RequireArgs(const Args& args, std::size_t count, const std::string& usage);
 // A non-negative decimal number (digits only); `what` names it in the error.
 uint64_t ParseCount(const std::string& text, const std::string& what);
 
+// A whole decimal number (int) or a floating-point one (float, double): the
+// whole text must be the number; `what` names it in the error.
+template <typename T>
+T ParseNumber(const std::string& text, const std::string& what);
+
 // D:start:len, I:start:BASES or S:start:BASES.
 Quorin::Consensus::Mutation ParseMutation(const std::string& text);
 

@@ -16,24 +16,6 @@ using Probe::ParseCount;
 using Probe::ParseMutation;
 using Probe::UsageError;
 
-namespace {
-
-int32_t ParseScore(const std::string& text)
-{
-    size_t used = 0;
-    int value = 0;
-    try {
-        value = std::stoi(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size())
-        throw std::invalid_argument("not a score: '" + text + "'");
-    return value;
-}
-
-}  // namespace
-
 PROBE_COMMAND("rc", "TEXT", [](const Probe::Args& args) {
     Probe::RequireArgs(args, 1, "rc TEXT");
     std::cout << Quorin::Data::ReverseComplement(args[0]) << '\n';
@@ -76,7 +58,7 @@ PROBE_COMMAND("align", "[--linear] [--scores M,MM,I,D] TARGET QUERY", [](const P
             size_t pos = 0;
             while (true) {
                 const size_t comma = s.find(',', pos);
-                v.push_back(ParseScore(s.substr(pos, comma - pos)));
+                v.push_back(Probe::ParseNumber<int>(s.substr(pos, comma - pos), "score"));
                 if (comma == std::string::npos) break;
                 pos = comma + 1;
             }

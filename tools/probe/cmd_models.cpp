@@ -31,19 +31,6 @@ namespace {
 
 using Probe::Options;
 
-double ParseDouble(const std::string& text)
-{
-    size_t used = 0;
-    double v = 0.0;
-    try {
-        v = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size()) throw std::invalid_argument("not a number: '" + text + "'");
-    return v;
-}
-
 // The same edit in the coordinates of the reverse-complement template.
 Mutation Mirror(const Mutation& mut, size_t length)
 {
@@ -78,7 +65,7 @@ int Evaluate(const Probe::Args& args, bool mutated)
     const std::string strandText = opts.Find("--strand").value_or("F");
     if (strandText != "F" && strandText != "R") throw std::invalid_argument("strand must be F or R");
     const StrandType strand = strandText == "F" ? StrandType::FORWARD : StrandType::REVERSE;
-    const double scoreDiff = ParseDouble(opts.Find("--scorediff").value_or("12.5"));
+    const double scoreDiff = Probe::ParseNumber<double>(opts.Find("--scorediff").value_or("12.5"), "--scorediff");
 
     std::optional<Mutation> mut;
     if (mutated) {

@@ -31,20 +31,6 @@ std::vector<std::string> ReadLines(std::istream& in)
     return lines;
 }
 
-float ParseFloat(const std::string& text, const std::string& what)
-{
-    size_t used = 0;
-    float value = 0;
-    try {
-        value = std::stof(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size())
-        throw std::invalid_argument("not a number for " + what + ": '" + text + "'");
-    return value;
-}
-
 const std::string& ValueOf(const Probe::Args& args, size_t& i)
 {
     if (i + 1 >= args.size()) throw std::invalid_argument("missing value after " + args[i]);
@@ -86,7 +72,7 @@ PROBE_COMMAND("seeded-poa", "[--min-score X] [--min-coverage N] < sequences (one
                   int32_t minCoverage = Quorin::Poa::NoMinCoverage;
                   for (size_t i = 0; i < args.size(); ++i) {
                       if (args[i] == "--min-score")
-                          minScore = ParseFloat(ValueOf(args, i), "--min-score");
+                          minScore = Probe::ParseNumber<float>(ValueOf(args, i), "--min-score");
                       else if (args[i] == "--min-coverage")
                           minCoverage = static_cast<int32_t>(
                               ParseCount(ValueOf(args, i), "--min-coverage"));
@@ -128,9 +114,9 @@ PROBE_COMMAND("sparse-align",
                       else if (a == "--max-results")
                           aligner.MaxResults = ParseCount(ValueOf(args, i), a);
                       else if (a == "--skip-rate")
-                          aligner.SkipRate = ParseFloat(ValueOf(args, i), a);
+                          aligner.SkipRate = Probe::ParseNumber<float>(ValueOf(args, i), a);
                       else if (a == "--chain-factor")
-                          aligner.ChainFactor = ParseFloat(ValueOf(args, i), a);
+                          aligner.ChainFactor = Probe::ParseNumber<float>(ValueOf(args, i), a);
                       else if (!haveQuery && !a.empty() && a[0] != '-') {
                           query = a;
                           haveQuery = true;
