@@ -25,17 +25,25 @@ constexpr int NumSymbols = 12;
 // Context of two adjacent single template bases (2-bit codes).
 inline int PairContext(uint8_t b1, uint8_t b2) { return 4 * b1 + b2; }
 
-// Emission probabilities of a model's table [MATCH, REPEAT, STRAY][context]
-// [symbol], averaged over ambiguous template codes.
+// Emission probability of a symbol under an emitting move from a model's
+// table [MATCH, REPEAT, STRAY][context][symbol], averaged over ambiguous
+// template codes.
+inline double EmissionPr(const double (*tables)[NumContexts][NumSymbols], MoveType move, uint8_t symbol,
+                         uint8_t first, uint8_t second)
+{
+    const auto& table = tables[static_cast<int>(move)];
+    return AverageOverBasePairs(first, second,
+                                [&](uint8_t b1, uint8_t b2) { return table[PairContext(b1, b2)][symbol]; });
+}
+
+// The emissions of a table known only at run time (a model file's).
 struct Emission
 {
     const double (*Table)[NumContexts][NumSymbols];
 
     double operator()(MoveType move, uint8_t symbol, uint8_t first, uint8_t second) const
     {
-        const auto& table = Table[static_cast<int>(move)];
-        return AverageOverBasePairs(first, second,
-                                    [&](uint8_t b1, uint8_t b2) { return table[PairContext(b1, b2)][symbol]; });
+        return EmissionPr(Table, move, symbol, first, second);
     }
 };
 

@@ -45,6 +45,17 @@ struct PulseWidthTables
     const double (*Emissions)[NumContexts][NumSymbols];
 };
 
+// The emissions of compiled-in tables: their address is a constant of the
+// recursor's code.
+template <const PulseWidthTables& Tables>
+struct TablesEmission
+{
+    double operator()(MoveType move, uint8_t symbol, uint8_t first, uint8_t second) const
+    {
+        return PulseWidthSupport::EmissionPr(Tables.Emissions, move, symbol, first, second);
+    }
+};
+
 // One model class per chemistry's tables.
 template <const PulseWidthTables& Tables>
 class PulseWidthModel : public ModelConfig
@@ -65,8 +76,9 @@ public:
     std::unique_ptr<AbstractRecursor> CreateRecursor(const Data::MappedRead& read,
                                                      const double scoreDiff) const override
     {
-        return std::make_unique<PulseWidthSupport::PulseWidthRecursor>(
-            Data::MappedRead(read), scoreDiff, Emissions(), PulseWidthSupport::CounterWeight(transitions_, moments_));
+        return std::make_unique<FormSupport::TableRecursor<NumSymbols, TablesEmission<Tables>>>(
+            Data::MappedRead(read), scoreDiff, TablesEmission<Tables>{},
+            PulseWidthSupport::CounterWeight(transitions_, moments_));
     }
 
     std::vector<TemplateSite> BuildPositions(const std::string& tpl) const override
@@ -87,7 +99,8 @@ public:
             draws[ch] = t.Lower[ch] + DrawUniform(gen) * (t.Upper[ch] - t.Lower[ch]);
         const Data::SNR snr(draws[0], draws[1], draws[2], draws[3]);
         const PulseWidthModel model(snr);
-        return FormSupport::SimulateRead<NumSymbols>(gen, model.BuildPositions(tpl), snr, readName, Emissions());
+        return FormSupport::SimulateRead<NumSymbols>(gen, model.BuildPositions(tpl), snr, readName,
+                                                     TablesEmission<Tables>{});
     }
 
     double EmissionLLMoment(const MoveType move, const uint8_t prevCode, const uint8_t curCode,
@@ -98,7 +111,6 @@ public:
 
 private:
     static Data::SNR Bound(const double (&v)[4]) { return Data::SNR(v[0], v[1], v[2], v[3]); }
-    static PulseWidthSupport::Emission Emissions() { return PulseWidthSupport::Emission{Tables.Emissions}; }
 
     Data::SNR snr_;
     double transitions_[NumContexts][4];  // MoveType order
