@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "TestSupport.h"
 
 // Helpers shared by the header, read-group and BAM input tests.
 
@@ -11,12 +14,7 @@
 template <typename Fn>
 std::string RuntimeErrorText(Fn&& fn)
 {
-    try {
-        fn();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
+    return BamTest::RuntimeMessage(std::forward<Fn>(fn), "no error");
 }
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents when

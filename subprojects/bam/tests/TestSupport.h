@@ -5,17 +5,17 @@
 
 namespace BamTest {
 
-// The message of the std::runtime_error that `f` throws, or a marker text
-// when it throws none, so that tests can compare messages in tables.
+// The message of the std::runtime_error that `f` throws, or `none` when it
+// throws none, so that tests can compare messages in tables.
 template <typename F>
-std::string RuntimeMessage(F&& f)
+std::string RuntimeMessage(F&& f, const std::string& none = "<no runtime_error>")
 {
     try {
         f();
     } catch (const std::runtime_error& e) {
         return e.what();
     }
-    return "<no runtime_error>";
+    return none;
 }
 
 }  // namespace BamTest

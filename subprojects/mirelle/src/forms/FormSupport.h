@@ -37,37 +37,36 @@ inline std::string InvalidTemplateCharacter(char c, size_t pos)
            std::to_string(pos) + "!";
 }
 
-// Checks every letter of a template, first to last, so that the first bad
-// letter is the one reported.
-inline void CheckTemplateLetters(const std::string& tpl)
+// The NCBI4na code of template letter k; a letter without one is an error.
+inline uint8_t TemplateCode(const std::string& tpl, size_t k)
 {
-    for (size_t k = 0; k < tpl.size(); ++k)
-        if (AsciiToNcbi4na(tpl[k], false) == 0)
-            throw std::invalid_argument(InvalidTemplateCharacter(tpl[k], k));
+    const uint8_t code = AsciiToNcbi4na(tpl[k], false);
+    if (code == 0) throw std::invalid_argument(InvalidTemplateCharacter(tpl[k], k));
+    return code;
 }
 
 // One site per template letter: site k carries letter k, its code and the
 // four probabilities of row(b1, b2) for the context (letter k, letter k+1),
 // averaged over ambiguous letters; the last site carries 1, 0, 0, 0.
 // row(b1, b2) gives the MATCH, REPEAT, STRAY and SKIP probabilities of two
-// single bases (2-bit codes).
+// single bases (2-bit codes). Letters are checked first to last, so the
+// first bad letter is the one reported.
 template <typename Row>
 std::vector<TemplateSite> BuildSites(const std::string& tpl, Row&& row)
 {
     std::vector<TemplateSite> sites;
     if (tpl.empty()) return sites;
-    CheckTemplateLetters(tpl);
     sites.reserve(tpl.size());
+    uint8_t cur = TemplateCode(tpl, 0);
     for (size_t k = 0; k + 1 < tpl.size(); ++k) {
-        const uint8_t cur = AsciiToNcbi4na(tpl[k], true);
-        const uint8_t next = AsciiToNcbi4na(tpl[k + 1], true);
+        const uint8_t next = TemplateCode(tpl, k + 1);
         double pr[4];
         for (int m = 0; m < 4; ++m)
             pr[m] = AverageOverBasePairs(cur, next, [&](uint8_t b1, uint8_t b2) { return row(b1, b2)[m]; });
         sites.push_back(TemplateSite{tpl[k], cur, pr[0], pr[1], pr[2], pr[3]});
+        cur = next;
     }
-    const char last = tpl.back();
-    sites.push_back(TemplateSite{last, AsciiToNcbi4na(last, true), 1.0, 0.0, 0.0, 0.0});
+    sites.push_back(TemplateSite{tpl.back(), cur, 1.0, 0.0, 0.0, 0.0});
     return sites;
 }
 

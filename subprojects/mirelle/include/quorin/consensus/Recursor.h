@@ -142,11 +142,10 @@ public:
     {
         const auto [I, J, r, w] = FullFillInputs(tpl);
 
-        // Column j-1 and column j of the fill, mirrored in zero-padded
-        // buffers so that the row loop reads without range checks.
-        std::vector<double> bufA(I + 2, 0.0), bufB(I + 2, 0.0);
-        double* prev = bufA.data();
-        double* cur = bufB.data();
+        // Column j-1 and column j of the fill.
+        ColumnBuffers buffers(I);
+        double* prev = buffers.Done();
+        double* cur = buffers.Filling();
         size_t prevLo = 0, prevHi = 1;
 
         alpha.BeginColumn(0, 0, 1);
@@ -220,9 +219,9 @@ public:
         const auto [I, J, r, w] = FullFillInputs(tpl);
 
         // Column j+1 ("next") and column j of the fill.
-        std::vector<double> bufA(I + 2, 0.0), bufB(I + 2, 0.0);
-        double* next = bufA.data();
-        double* cur = bufB.data();
+        ColumnBuffers buffers(I);
+        double* next = buffers.Done();
+        double* cur = buffers.Filling();
         size_t nextLo = I, nextHi = I + 1;
 
         beta.BeginColumn(J, I, I + 1);
@@ -447,6 +446,20 @@ public:
 
 private:
     const T& Self() const { return static_cast<const T&>(*this); }
+
+    // The column filled last and the one being filled, mirrored in
+    // zero-padded buffers of I + 2 rows so that the row loops read their
+    // neighbours without range checks.
+    class ColumnBuffers
+    {
+    public:
+        explicit ColumnBuffers(size_t I) : a_(I + 2, 0.0), b_(I + 2, 0.0) {}
+        double* Done() { return a_.data(); }
+        double* Filling() { return b_.data(); }
+
+    private:
+        std::vector<double> a_, b_;
+    };
 
     // What every fill reads: the number of read bases I, the template
     // length J, the read's codes and the counter weight.
