@@ -53,7 +53,7 @@ TEST(SampleResults, DuplicatesNameTheFirstMatchingEarlierResult)
         Result(2, 30, "ACCCCGG"),          // inside a
         Result(3, 20, "GGGGCCCCGGGG"),     // identical to 1
         Result(4, 10, "CCGGGGTTTT"),       // reverse complement of part of a (AAAACCCCGG)
-        Result(5, 5, "CCCCGGGGTTT"),       // inside a, ranked before 1
+        Result(5, 5, "CCCCGGGGTTT"),       // inside a
     };
     detail::MarkDuplicates(results);
     EXPECT_EQ(results[0].DuplicateOf, "");
