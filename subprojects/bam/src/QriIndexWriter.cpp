@@ -258,7 +258,8 @@ void BuildQriIndex(const BamInput& bam, int compressionLevel, size_t numThreads)
     } catch (...) {
         // An index left from before would describe some other content of the
         // BAM file; later runs must not trust it.
-        std::remove(indexName.c_str());
+        // unlink, not remove: a directory of that name is not ours to delete.
+        unlink(indexName.c_str());
         throw;
     }
 }

@@ -53,6 +53,7 @@ samtools view x.bam > x.view
 cat > expect.py <<'PY'
 import sys
 import pysam
+pysam.set_verbosity(0)  # no index for x.bam is expected
 offsets = []
 with pysam.AlignmentFile("x.bam", "rb", check_sq=False) as f:
     offsets.append(f.tell())
@@ -181,3 +182,15 @@ cp sorted.bam link.bam
 [ "$(cat victim)" = untouched ]
 [ -f link.bam.qri ] && [ ! -L link.bam.qri ]
 cmp <(bgzip -dc link.bam.qri) <(bgzip -dc sorted.bam.qri)
+
+# --- The index cannot be put in place (a directory holds its name): the error
+# reaches the caller, the directory stays and no temporary file is left.
+cp sorted.bam dir.bam
+mkdir dir.bam.qri
+if "$PROBE" index dir.bam 2> err.txt; then
+  echo "indexing onto a directory succeeded" >&2
+  exit 1
+fi
+grep -q "could not move the index into place" err.txt
+[ -d dir.bam.qri ]
+no_temp_files

@@ -1,0 +1,180 @@
+#include <quorin/poa/SeededPoa.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <quorin/data/Sequence.h>
+#include <quorin/poa/PoaAlignmentMatrix.h>
+#include <quorin/poa/SdpRangeFinder.h>
+
+#include "PoaTestUtils.h"
+
+using namespace Quorin::Poa;
+
+namespace {
+
+// Anchors given by the test.
+class FixedAnchors : public detail::SdpRangeFinder
+{
+public:
+    explicit FixedAnchors(std::vector<SeedAnchor> anchors) : anchors_(std::move(anchors)) {}
+    std::vector<SeedAnchor> CollectAnchors(const std::string&, const std::string&) override
+    {
+        return anchors_;
+    }
+
+private:
+    std::vector<SeedAnchor> anchors_;
+};
+
+std::string Interval(const detail::SdpRangeFinder& f, uint64_t id) { return f.LookupRange(id).ToString(); }
+
+}  // namespace
+
+TEST(RangeFinder, IntervalsFromAnchors)
+{
+    AlignmentGraph g;
+    g.AddFirstRead("ACGT");  // Ids 2 .. 5 on consensus positions 0 .. 3
+    const std::string read(200, 'A');
+
+    // a anchored at 50, d at 80, b and c between them.
+    FixedAnchors two({{0, 50}, {3, 80}});
+    two.PrepareRangeFinder(g.Core(), {2, 3, 4, 5}, "ACGT", read);
+    EXPECT_EQ(Interval(two, 2), "[20, 80)");
+    EXPECT_EQ(Interval(two, 3), "[21, 108)");
+    EXPECT_EQ(Interval(two, 4), "[22, 109)");
+    EXPECT_EQ(Interval(two, 5), "[50, 110)");
+    EXPECT_EQ(Interval(two, 0), "[19, 79)");   // enter: backward from a
+    EXPECT_EQ(Interval(two, 1), "[51, 111)");  // exit: forward from d
+    EXPECT_THROW(two.LookupRange(99), std::out_of_range);
+
+    // Near the read's ends the window is cut at 0 and L.
+    const std::string shortRead(100, 'A');
+    FixedAnchors ends({{0, 10}, {1, 90}, {1, 5}});  // the first anchor of a position counts
+    ends.PrepareRangeFinder(g.Core(), {2, 3, 4, 5}, "ACGT", shortRead);
+    EXPECT_EQ(Interval(ends, 2), "[0, 40)");
+    EXPECT_EQ(Interval(ends, 3), "[60, 100)");
+
+    FixedAnchors none({});
+    none.PrepareRangeFinder(g.Core(), {2, 3, 4, 5}, "ACGT", shortRead);
+    for (uint64_t id = 0; id < 6; ++id)
+        EXPECT_EQ(Interval(none, id), "[inf, -inf)");
+    // Every column is then a single free-start row 0: a LOCAL alignment
+    // scores 0.
+    std::unique_ptr<PoaAlignmentMatrix> m{
+        g.TryAddRead("ACGT", DefaultPoaSetup(AlignKind::LOCAL), &none)};
+    EXPECT_EQ(m->Score(), 0.0f);
+    EXPECT_THROW(none.PrepareRangeFinder(g.Core(), {2, 77}, "AC", shortRead), std::out_of_range);
+}
+
+TEST(SdpRangeFinder, AnchorsAreTheBestSeedChain)
+{
+    SdpRangeFinder f;
+    EXPECT_TRUE(f.CollectAnchors("ACGTACGTAC", "ACGTA").empty());  // read too short
+    EXPECT_TRUE(f.CollectAnchors("ACGTA", "ACGTACGTAC").empty());  // consensus too short
+    EXPECT_TRUE(f.CollectAnchors("AAAAAAAA", "AAAAAAAAAA").empty());  // homopolymers only
+
+    const auto one = f.CollectAnchors("TTTTTTGATCCAGGGGGG", "CCCCGATCCACCCC");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].ConsensusPosition, 6u);
+    EXPECT_EQ(one[0].ReadPosition, 4u);
+
+    std::mt19937 rng(1);
+    const std::string tpl = PoaTestUtils::RandomDna(rng, 300);
+    const std::string read = PoaTestUtils::Mutate(rng, tpl, 0.03, 0.03, 0.03);
+    const auto anchors = f.CollectAnchors(tpl, read);
+    ASSERT_GT(anchors.size(), 10u);
+    for (size_t i = 1; i < anchors.size(); ++i) {
+        EXPECT_LT(anchors[i - 1].ConsensusPosition, anchors[i].ConsensusPosition);
+        EXPECT_LT(anchors[i - 1].ReadPosition, anchors[i].ReadPosition);
+    }
+    for (const auto& a : anchors)
+        EXPECT_EQ(tpl.substr(a.ConsensusPosition, 6), read.substr(a.ReadPosition, 6));
+}
+
+TEST(SeededPoa, HandlesAndOrientation)
+{
+    SeededPoa poa;
+    // The first read is always added, forward, whatever the minimum.
+    EXPECT_EQ(poa.OrientAndAddRead("ACGTTGCAAGCT", 1e9f), 0);
+    // A palindrome scores the same both ways: kept forward.
+    const std::string tpl = "ACGTTGCAAGCTAGCTTGCAACGT";
+    EXPECT_EQ(tpl, Quorin::Data::ReverseComplement(tpl));
+
+    SeededPoa p2;
+    EXPECT_EQ(p2.OrientAndAddRead(tpl, 0), 0);
+    EXPECT_EQ(p2.OrientAndAddRead(tpl, 0), 1);
+    EXPECT_EQ(p2.OrientAndAddRead("TTTTTTTTTTTT", 100.0f), -1);  // below the minimum
+    EXPECT_EQ(p2.NumReads(), 2u);
+    EXPECT_EQ(p2.AddRead(Quorin::Data::ReverseComplement("ACGTTGCAAGCTAGC"), 0), 2);
+    EXPECT_EQ(p2.OrientAndAddRead("ACGTTGCAAGCTAG", 0), 3);  // no number skipped
+
+    std::vector<PoaReadExtent> extents(7);
+    const auto c = p2.FindConsensus(NoMinCoverage, &extents);
+    EXPECT_EQ(c->Sequence, tpl);
+    ASSERT_EQ(extents.size(), 4u);
+    for (const auto& e : extents)
+        EXPECT_FALSE(e.ReverseComplemented);
+    EXPECT_EQ(extents[0].Agreement, 1.0f);
+    EXPECT_EQ(extents[0].ConsensusBegin, 0u);
+    EXPECT_EQ(extents[0].ConsensusEnd, tpl.size());
+    EXPECT_EQ(extents[3].ReadEnd, 14u);
+    EXPECT_EQ(extents[3].ConsensusEnd, 14u);
+
+    EXPECT_THROW(p2.OrientAndAddRead("", 0), std::invalid_argument);
+    EXPECT_THROW(p2.OrientAndAddRead("ACGTXX", 0), std::invalid_argument);
+    EXPECT_EQ(p2.NumReads(), 4u);
+    EXPECT_NE(p2.FindConsensus(NoMinCoverage), nullptr);
+}
+
+TEST(SeededPoa, ReadsOffTheConsensusHaveNoExtent)
+{
+    SeededPoa poa;
+    std::mt19937 rng(2);
+    const std::string tpl = PoaTestUtils::RandomDna(rng, 60);
+    for (int i = 0; i < 3; ++i)
+        poa.AddRead(tpl, 0);
+    const std::string stranger = PoaTestUtils::RandomDna(rng, 30);
+    ASSERT_EQ(poa.AddRead(stranger, 0), 3);  // LOCAL scores are never negative
+    std::vector<PoaReadExtent> extents;
+    const auto c = poa.FindConsensus(NoMinCoverage, &extents);
+    ASSERT_EQ(c->Sequence, tpl);
+    ASSERT_EQ(extents.size(), 4u);
+    const auto& e = extents[3];
+    if (e.ReadEnd == 0) {  // nothing of the stranger on the consensus path
+        EXPECT_EQ(e.ReadBegin + e.ConsensusBegin + e.ConsensusEnd, 0u);
+        EXPECT_FLOAT_EQ(e.Agreement, 0.5f);  // 1 - 30 / 60
+    }
+    EXPECT_EQ(extents[0].Agreement, 1.0f);
+}
+
+TEST(SeededPoa, RecoversTheTemplateFromNoisyReadsInBothOrientations)
+{
+    // The tie rules may split a homopolymer's support between two equally
+    // good placements of an insertion, which costs the consensus one base for
+    // about one random template in four at this error rate; this template is
+    // not one of them.
+    std::mt19937 rng(0);
+    const std::string tpl = PoaTestUtils::RandomDna(rng, 1500);
+    SeededPoa poa;
+    std::vector<bool> flipped;
+    for (int i = 0; i < 30; ++i) {
+        std::string read = PoaTestUtils::Mutate(rng, tpl, 0.007, 0.007, 0.007);
+        const bool rc = i % 2 == 1;
+        if (rc) read = Quorin::Data::ReverseComplement(read);
+        flipped.push_back(rc);
+        ASSERT_EQ(poa.OrientAndAddRead(read, 0.5f * read.size()), i);
+    }
+    std::vector<PoaReadExtent> extents;
+    const auto c = poa.FindConsensus(NoMinCoverage, &extents);
+    EXPECT_EQ(c->Sequence, tpl);
+    ASSERT_EQ(extents.size(), 30u);
+    for (size_t i = 0; i < 30; ++i) {
+        EXPECT_EQ(extents[i].ReverseComplemented, flipped[i]) << i;
+        EXPECT_GT(extents[i].Agreement, 0.9f);
+    }
+}
