@@ -10,6 +10,7 @@
 #include <quorin/consensus/Version.h>
 
 #include "BuildInfo.h"
+#include "ModelStartup.h"
 #include "ThreadCount.h"
 
 namespace Quorin {
@@ -218,8 +219,9 @@ const Definitions& Defs()
     return definitions;
 }
 
-// Built before main, like every other option table of the process.
-[[maybe_unused]] const Definitions& startupDefinitions = Defs();
+// Built before main, like every other option table of the process, together
+// with the registration of the consensus models.
+[[maybe_unused]] const Definitions& startupDefinitions = (RegisterConsensusModels(), Defs());
 
 using DefList = std::initializer_list<const OptionDefinition*>;
 
