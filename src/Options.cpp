@@ -7,10 +7,10 @@
 
 #include <quorin/cli/Option.h>
 #include <quorin/cli/PositionalArg.h>
+#include <quorin/consensus/ModelRegistry.h>
 #include <quorin/consensus/Version.h>
 
 #include "BuildInfo.h"
-#include "ModelStartup.h"
 #include "ThreadCount.h"
 
 namespace Quorin {
@@ -219,9 +219,11 @@ const Definitions& Defs()
     return definitions;
 }
 
-// Built before main, like every other option table of the process, together
-// with the registration of the consensus models.
-[[maybe_unused]] const Definitions& startupDefinitions = (RegisterConsensusModels(), Defs());
+// Built before main, like every other option table of the process, after the
+// registration of the consensus models (which runs once however often asked).
+[[maybe_unused]] const bool modelsRegistered =
+    Consensus::ModelRegistry::RegisterBuiltins(&modelsRegistered);
+[[maybe_unused]] const Definitions& startupDefinitions = Defs();
 
 using DefList = std::initializer_list<const OptionDefinition*>;
 
