@@ -1,18 +1,11 @@
-#include <stdexcept>
-
 #include "quorin/bam/BamInput.h"
+#include "quorin/bam/QriIndexWriter.h"
 
 namespace Quorin {
 namespace BAM {
 
-// The read index builder lives with the read-index code, which this build of
-// the library does not contain yet; callers get a clear error, not a link
-// failure.
-void BamInput::CreateQriFile() const
-{
-    throw std::runtime_error{"[Quorin::BAM::BamInput::CreateQriFile] building the read index (" +
-                             QriFilename() + ") is not available in this build"};
-}
+// Level -1 compresses at level 1; four threads share the compression.
+void BamInput::CreateQriFile() const { BuildQriIndex(*this, -1, 4); }
 
 }  // namespace BAM
 }  // namespace Quorin

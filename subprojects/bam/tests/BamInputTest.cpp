@@ -179,9 +179,12 @@ TEST(BamInput, NamesAndChecksItsIndexFiles)
     EXPECT_TRUE(input.BaiFileExists());
     EXPECT_TRUE(input.BaiFileIsFresh());
 
+    // The record has no read group, so its index row cannot be made: the
+    // build fails and leaves no index behind, not even the one from before.
     EXPECT_THROW(input.CreateQriFile(), std::runtime_error);
-    ASSERT_EQ(0, unlink(input.QriFilename().c_str()));
+    EXPECT_FALSE(input.QriFileExists());
     EXPECT_THROW(input.MakeQriFileIfMissing(), std::runtime_error);
+    EXPECT_FALSE(input.QriFileExists());
 }
 
 TEST(BamInput, StandardInputHasNoEofBlockToCheck)

@@ -60,8 +60,8 @@ public:
     /// True when the read index is at least as new as the BAM file (whole
     /// seconds). Throws std::runtime_error when either cannot be examined.
     bool QriFileIsFresh() const;
-    /// Builds the read index. Read-index building is not part of this build
-    /// of the library yet: throws std::runtime_error.
+    /// Builds the read index (BuildQriIndex at level -1 with 4 threads);
+    /// its errors pass through, and no index is left behind after one.
     void CreateQriFile() const;
     void MakeQriFileIfMissing() const;
 
