@@ -12,6 +12,7 @@
 #include <quorin/bam/DataSetDocument.h>
 #include <quorin/bam/EntireFileQuery.h>
 #include <quorin/bam/FrameEncoding.h>
+#include <quorin/bam/LocalContextBits.h>
 #include <quorin/consensus/Timer.h>
 #include <quorin/logging/Logging.h>
 
@@ -34,7 +35,7 @@ Data::SNR RecordSnr(const BAM::BamRecord& record)
 
 namespace {
 
-constexpr uint8_t BothBarcodeFlanks = 0x4 | 0x8;  // barcode before and after the read
+constexpr uint8_t BothBarcodeFlanks = BAM::BARCODE_BEFORE | BAM::BARCODE_AFTER;
 
 std::vector<uint8_t> FrameCodes(const bool present, const std::vector<uint16_t>& frames,
                                 const size_t length)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <quorin/bam/BamInput.h>
 #include <quorin/bam/DataSetDocument.h>
 #include <quorin/bam/FrameEncoding.h>
 
@@ -55,17 +58,42 @@ struct FilledSet
     std::string log;
 };
 
+// How a fill reads its input: record by record from the BAM file, or through
+// its read index, from the BAM file or from a dataset XML around it whose
+// root carries `xmlBody` after its resources.
+struct Input
+{
+    bool fast = false;
+    std::optional<std::string> xmlBody;
+};
+
 FilledSet Fill(const std::vector<std::string>& args, const std::vector<SubreadSpec>& reads,
-               const std::optional<BarcodePair>& pair = std::nullopt, uint64_t maxReads = 1000)
+               const std::optional<BarcodePair>& pair = std::nullopt, uint64_t maxReads = 1000,
+               const Input& input = {})
 {
     ScratchDir dir;
     const std::string bam = dir.Bam("in.bam", SubreadSam({"m1", "m2"}, reads));
-    const BAM::DataSetDocument document{bam};
+    if (input.fast) BAM::BamInput{bam}.CreateQriFile();
+    std::string path = bam;
+    if (input.xmlBody)
+        path = dir.Write("in.xml",
+                         "<SubreadSet><ExternalResources><ExternalResource MetaType=\""
+                         "Quorin.SubreadFile.SubreadBamFile\" ResourceId=\"in.bam\"/>"
+                         "</ExternalResources>" +
+                             *input.xmlBody + "</SubreadSet>");
+    const BAM::DataSetDocument document{path};
     LogCapture log;
     FilledSet filled{ComplexDataSet{PlainResults(args), maxReads, pair}, {}};
-    filled.set.Fill(document, false);
+    filled.set.Fill(document, input.fast);
     filled.log = log.Text();
     return filled;
+}
+
+FilledSet FastFill(const std::vector<std::string>& args, const std::vector<SubreadSpec>& reads,
+                   const std::optional<BarcodePair>& pair = std::nullopt,
+                   std::optional<std::string> xmlBody = std::nullopt)
+{
+    return Fill(args, reads, pair, 1000, Input{true, std::move(xmlBody)});
 }
 
 bool Contains(const std::string& text, const std::string& part)
@@ -254,4 +282,114 @@ TEST(DataSetFill, MalformedSignalToNoiseEndsTheFill)
     } catch (const std::runtime_error& e) {
         EXPECT_TRUE(Contains(e.what(), "holds 3 values, 4 expected")) << e.what();
     }
+}
+
+namespace {
+
+// Records that exercise every filter both paths share.
+std::vector<SubreadSpec> MixedReads()
+{
+    std::vector<SubreadSpec> reads;
+    std::mt19937 gen{31};
+    for (int32_t i = 0; i < 120; ++i) {
+        SubreadSpec r = Read(i % 3 == 0 ? "m2" : "m1", i, 10 + gen() % 90);
+        r.qs = static_cast<int32_t>(gen() % 1000);
+        r.accuracy = 0.6f + 0.01f * static_cast<float>(gen() % 40);
+        r.snr = {3.0f + static_cast<float>(gen() % 4), 8, 8, 8};
+        r.cx = static_cast<int>(gen() % 64);
+        if (gen() % 5 != 0) r.barcodes = std::make_pair(int(gen() % 3), int(gen() % 3));
+        if (gen() % 7 != 0) r.barcodeQuality = static_cast<int>(gen() % 60);
+        reads.push_back(r);
+    }
+    return reads;
+}
+
+}  // namespace
+
+TEST(DataSetFill, IndexPathKeepsWhatTheRecordPathKeeps)
+{
+    const auto reads = MixedReads();
+    ScratchDir dir;
+    const std::string whitelist = dir.Write("wl.txt", "m1/4\nm1/5\nm2/9\nm1/10\nm1/11\n");
+    const std::vector<std::vector<std::string>> optionSets{
+        {"--minLength", "0", "--minSnr", "0", "--minReadScore", "0"},
+        {"--minLength", "40", "--maxLength", "80"},
+        {"--minLength", "0", "--minSnr", "4.5", "--minReadScore", "0.7"},
+        {"--minLength", "0", "--fullLength"},
+        {"--minLength", "0", "--minReadScore", "-2", "--whitelist", whitelist},
+        {"--minLength", "20", "--rngSeed", "9"}};
+    size_t barcodedKept = 0;
+    for (const auto& args : optionSets) {
+        for (const std::optional<BarcodePair>& pair :
+             {std::optional<BarcodePair>{}, std::optional<BarcodePair>{BarcodePair{1, 2}}}) {
+            const auto slow = Fill(args, reads, pair, 25);
+            const auto fast = Fill(args, reads, pair, 25, Input{true, std::nullopt});
+            // The index hands out records in its own order; compare the sets.
+            auto slowIds = slow.set.Subset(0).PassedReadIds();
+            auto fastIds = fast.set.Subset(0).PassedReadIds();
+            std::vector<std::string> a, b;
+            for (const auto& id : slowIds)
+                a.push_back(id.ToString());
+            for (const auto& id : fastIds)
+                b.push_back(id.ToString());
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            EXPECT_EQ(a, b) << testing::PrintToString(args) << (pair ? " barcoded" : "");
+            if (!pair) {
+                EXPECT_FALSE(a.empty()) << testing::PrintToString(args);
+            }
+            barcodedKept += pair ? a.size() : 0;
+        }
+    }
+    EXPECT_GT(barcodedKept, 5u);
+}
+
+TEST(DataSetFill, IndexPathTotalsComeFromMetadata)
+{
+    const std::vector<SubreadSpec> reads{Read("m1", 1, 30), Read("m1", 2, 30), Read("m1", 3, 30)};
+    const std::vector<std::string> args{"--minLength", "0"};
+
+    const auto bare = FastFill(args, reads);
+    EXPECT_EQ(bare.set.Size(), 3u);
+    EXPECT_TRUE(Contains(bare.log, "|| -|- Could not read total subreads from input metadata!\n"));
+    EXPECT_TRUE(Contains(bare.log, "s and found 3 post-filter subreads\n"));
+
+    const auto counted =
+        FastFill(args, reads, std::nullopt,
+                 "<DataSetMetadata><TotalLength>90</TotalLength><NumRecords>17</NumRecords>"
+                 "</DataSetMetadata>");
+    EXPECT_TRUE(Contains(counted.log, "|| -|- filtered from 17 total subreads\n"));
+
+    const auto words =
+        FastFill(args, reads, std::nullopt, "<DataSetMetadata><NumRecords>many</NumRecords></DataSetMetadata>");
+    EXPECT_TRUE(Contains(words.log, "Could not read total subreads from input metadata!"));
+    EXPECT_EQ(words.set.Size(), 3u);
+
+    EXPECT_THROW(FastFill(args, reads, std::nullopt,
+                          "<DataSetMetadata><NumRecords>99999999999</NumRecords></DataSetMetadata>"),
+                 std::out_of_range);
+}
+
+TEST(DataSetFill, OnlyTheIndexPathAppliesDataSetFilters)
+{
+    std::vector<SubreadSpec> reads;
+    for (int32_t i = 0; i < 10; ++i)
+        reads.push_back(Read("m1", i, 30));
+    const std::string filters =
+        "<Filters><Filter><Properties><Property Name=\"zm\" Operator=\"&lt;\" Value=\"4\"/>"
+        "</Properties></Filter></Filters>";
+    const std::vector<std::string> args{"--minLength", "0"};
+    EXPECT_EQ(FastFill(args, reads, std::nullopt, filters).set.Size(), 4u);
+    EXPECT_EQ(Fill(args, reads, std::nullopt, 1000, Input{false, filters}).set.Size(), 10u);
+}
+
+TEST(DataSetFill, IndexPathClampsReadScoreAndUsesQueryLength)
+{
+    std::vector<SubreadSpec> reads{Read("m1", 1, 30), Read("m1", 2, 30)};
+    reads[0].accuracy = 1.0f;
+    // Slow path: a score above 1 keeps nothing; the index clamps it to 1.
+    EXPECT_EQ(Fill({"--minLength", "0", "--minReadScore", "1.5"}, reads).set.Size(), 0u);
+    const auto fast = FastFill({"--minLength", "0", "--minReadScore", "1.5"}, reads);
+    EXPECT_EQ(StoredNames(fast.set), (std::vector<std::string>{"m1/1/0_30"}));
+    EXPECT_TRUE(Contains(fast.log, "-|- Fill -|- "));
 }

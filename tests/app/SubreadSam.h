@@ -4,6 +4,7 @@
 // fixtures that samtools writes at test time.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -33,19 +34,24 @@ struct SubreadSpec
     }
 };
 
-// Read-group ids are per movie: "rg" + the movie name.
+// One read group per movie; its id is eight hex digits made from the
+// movie's position in `movies`.
 inline std::string SubreadSam(const std::vector<std::string>& movies,
                               const std::vector<SubreadSpec>& reads)
 {
+    std::map<std::string, std::string> ids;
     std::ostringstream sam;
     sam << "@HD\tVN:1.6\tSO:unknown\tqr:3.0.5\n";
-    for (const std::string& movie : movies)
-        sam << "@RG\tID:rg" << movie << "\tPL:QUORIN\tDS:READTYPE=SUBREAD;"
+    for (const std::string& movie : movies) {
+        const std::string id = "5eed00" + std::to_string(10 + ids.size());
+        ids[movie] = id;
+        sam << "@RG\tID:" << id << "\tPL:QUORIN\tDS:READTYPE=SUBREAD;"
             << "BINDINGKIT=201-100-004;SEQUENCINGKIT=202-100-007;BASECALLERVERSION=4.0.1"
             << "\tPU:" << movie << "\n";
+    }
     for (const SubreadSpec& r : reads) {
         sam << r.Name() << "\t4\t*\t0\t255\t*\t*\t0\t0\t" << r.sequence << "\t*"
-            << "\tRG:Z:rg" << r.movie << "\tzm:i:" << r.hole << "\tqs:i:" << r.qs
+            << "\tRG:Z:" << ids.at(r.movie) << "\tzm:i:" << r.hole << "\tqs:i:" << r.qs
             << "\tqe:i:" << r.qs + static_cast<int32_t>(r.sequence.size())
             << "\trq:f:" << r.accuracy << "\tcx:i:" << r.cx;
         if (!r.snr.empty()) {
