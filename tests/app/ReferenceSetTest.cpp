@@ -12,6 +12,7 @@
 
 using namespace Quorin;
 using namespace Quorin::Tarsel;
+using ReadSetTest::ErrorOf;
 using ReadSetTest::LogCapture;
 using ReadSetTest::PlainResults;
 using ReadSetTest::ScratchDir;
@@ -40,16 +41,6 @@ struct Guides
     std::vector<std::string> sequences;
     std::string fasta;
 };
-
-std::string ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 }  // namespace
 
