@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <quorin/consensus/BuiltinModels.h>
 #include <quorin/consensus/Evaluator.h>
 #include <quorin/consensus/Marginal.h>
 #include <quorin/consensus/ModelConfig.h>
@@ -76,12 +77,30 @@ double ParseDouble(const std::string& text)
     return v;
 }
 
-void RegisterForms() { Marginal::Register(); }
+void RegisterForms()
+{
+    Marginal::Register();
+    K1R1NoCov::Register();
+    M_K2R2Beta::Register();
+    M_K2R2v1::Register();
+    M_K2R2v2::Register();
+    M_K3R3v5::Register();
+}
 
-// Loads one model file and returns the text of the key it was registered under.
+// Loads one model file and returns the text of the key it was registered
+// under; "builtin:CHEMISTRY" names the compiled-in model of that chemistry.
 std::string LoadModel(const std::string& path)
 {
     RegisterForms();
+    const std::string builtin = "builtin:";
+    if (path.rfind(builtin, 0) == 0) {
+        const std::string chemistry = path.substr(builtin.size());
+        for (const auto& key : ModelRegistry::ListModels()) {
+            const ModelKey parsed = ParseModelKey(key);
+            if (parsed.Chemistry == chemistry && parsed.Origin == ModelOrigin::Compiled) return key;
+        }
+        throw std::runtime_error("no built-in model for chemistry '" + chemistry + "'");
+    }
     const std::set<std::string> before = ModelRegistry::ListModels();
     if (ModelRegistry::LoadModels(path) == 0) throw std::runtime_error("cannot load model file '" + path + "'");
     for (const auto& key : ModelRegistry::ListModels())

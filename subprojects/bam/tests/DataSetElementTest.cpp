@@ -125,6 +125,8 @@ TEST(DataSetElementTest, TypedAccessorsGiveTheSharedEmptyElementOrAppendOneChild
 
     dataset.Filters();
     EXPECT_EQ(dataset.NumChildren(), 1u);  // the second call finds the same child
+    const Filters::ConstView readOnly = dataset.Filters();  // modifiable views convert
+    EXPECT_EQ(&readOnly.Element(), &created.Element());
 
     // The metadata's empty form carries both counts, empty.
     const auto metadata = dataset.Metadata();
@@ -170,4 +172,16 @@ TEST(DataSetElementTest, FilterPropertiesAreReadThroughViews)
     EXPECT_EQ(properties[0].Attribute("Value"), "0.8");
     EXPECT_EQ(properties[0].Attribute("Operator"), ">=");
     EXPECT_EQ(properties[0].Schema(), XsdSchema::BASE_DATA_MODEL);
+}
+
+TEST(DataSetElementTest, ListItemsBindToAnyKindOfLoopVariable)
+{
+    DataSetBase dataset;
+    dataset.ExternalResources().Add(ExternalResource{"m", "a.bam"});
+    for (auto& resource : dataset.ExternalResources())
+        resource.SetAttribute("Seen", "yes");
+    for (auto resource : dataset.ExternalResources())
+        EXPECT_EQ(resource.Attribute("Seen"), "yes");
+    const auto list = dataset.ExternalResources();
+    EXPECT_EQ(list.begin()->Attribute("ResourceId"), "a.bam");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,4 +186,53 @@ TEST(DataSetXmlWriterTest, RootWithoutNameIsRefused)
     unnamed.AddChild(internal::DataSetElement{"Hidden"});
     ok.AddChild(unnamed);
     EXPECT_EQ(WriteText(ok).find("Hidden"), std::string::npos);
+}
+
+TEST(DataSetXmlReaderTest, DamagedDocumentsFailCleanlyAndWhatIsReadWritesBack)
+{
+    const std::string valid = "<?xml version=\"1.0\"?>\n<qrds:SubreadSet xmlns:qrds=\"" + kDatasetsUri +
+                              "\" Name=\"a&amp;b\"><qrbase:ExternalResources><qrbase:ExternalResource "
+                              "ResourceId=\"x.bam\"/></qrbase:ExternalResources><Text>&lt;t&gt;</Text>"
+                              "<![CDATA[c]]></qrds:SubreadSet>";
+    const std::string alphabet = "<>/=\"'&;:!?-[] \n\txmlns";
+    std::mt19937 rng{20240305};
+    int readable = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = valid;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t pos = rng() % text.size();
+            switch (rng() % 3) {
+                case 0:
+                    text[pos] = alphabet[rng() % alphabet.size()];
+                    break;
+                case 1:
+                    text.erase(pos, 1 + rng() % 8);
+                    break;
+                default:
+                    text.insert(pos, 1, static_cast<char>(rng() % 256));
+            }
+            if (text.empty()) text = "<";
+        }
+        std::unique_ptr<DataSetBase> root;
+        try {
+            root = ReadText(text);
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        ++readable;
+        // Whatever could be read is written as a document that reads back;
+        // after the first write has added the root's declarations, writing
+        // is stable.
+        std::string written;
+        try {
+            written = WriteText(*root);
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "could not convert dataset node to XML");
+            continue;
+        }
+        const std::string second = WriteText(*ReadText(written));
+        EXPECT_EQ(WriteText(*ReadText(second)), second) << text;
+    }
+    EXPECT_GT(readable, 100);
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,4 +111,43 @@ TEST(FastaSequenceQueryTest, FilesFollowEachOtherInDataSetOrder)
     const DataSetDocument bad{dir / "bad.xml"};
     EXPECT_EQ(RuntimeMessage([&] { FastaSequenceQuery{bad}; }),
               "FastaReader - could not open " + (dir / "nope.fa") + " for reading");
+}
+
+// Every '>' line is one record, in order, and the bases are the other lines
+// without white space: checked against a plain line split on random files.
+TEST(FastaReaderTest, AgreesWithAPlainLineSplitOnRandomFiles)
+{
+    const std::string alphabet = ">>\n\nACGT \r\t";
+    std::mt19937 rng{7};
+    ScratchDirectory dir;
+    const std::string path = dir / "random.fa";
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 60);
+        for (int i = 0; i < n; ++i)
+            text += alphabet[rng() % alphabet.size()];
+        std::ofstream{path, std::ios::binary | std::ios::trunc} << text;
+
+        Records expected;
+        std::vector<std::string> lines;
+        std::istringstream in{text};
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::size_t i = 0;
+        while (i < lines.size() && lines[i].find_first_not_of(" \t\r\n\v\f") == std::string::npos)
+            ++i;
+        for (; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (expected.empty() || (!line.empty() && line[0] == '>')) {
+                if (!line.empty() && line[0] == '>') {
+                    expected.emplace_back(line.substr(1), "");
+                    continue;
+                }
+                expected.emplace_back("", "");
+            }
+            for (char c : line)
+                if (!std::isspace(static_cast<unsigned char>(c))) expected.back().second += c;
+        }
+        EXPECT_EQ(ReadAll(path), expected) << text;
+    }
 }

@@ -27,6 +27,17 @@ namespace {
 const AlignSetup Global = DefaultPoaSetup(AlignKind::GLOBAL);
 const AlignSetup Local = DefaultPoaSetup(AlignKind::LOCAL);
 
+// Two reads sharing CCCCAAAA, pruned to what both support: the C run keeps
+// no in-edge.
+AlignmentGraph OrphanedRunGraph()
+{
+    AlignmentGraph g;
+    g.AddRead("TTTTCCCCAAAA", Global);
+    g.AddRead("GGGGCCCCAAAA", Global);
+    g.PruneGraph(2);
+    return g;
+}
+
 }  // namespace
 
 TEST(AlignmentGraph, NewGraphHasOnlySentinels)
@@ -254,15 +265,27 @@ TEST(PoaConsensus, MinimumCoverageOutsideGlobalMode)
 
 TEST(PoaConsensus, PathSurvivesPruning)
 {
-    // After a prune the topological order may begin with a vertex that lost
-    // its in-edges; the sentinels must still stay off the consensus.
-    AlignmentGraph g;
-    g.AddFirstRead("TTACGTAC");
-    for (int i = 0; i < 3; ++i)
-        g.AddRead("ACGTAC", Local);
-    g.PruneGraph(2);
-    std::unique_ptr<PoaConsensus> c{g.FindConsensus(Local)};
-    EXPECT_EQ(c->Sequence, "ACGTAC");
+    // The prune leaves the C run without in-edges, so the topological order
+    // begins with it and ends with the enter vertex; the sentinels must
+    // still stay off the consensus.
+    AlignmentGraph g = OrphanedRunGraph();
+    const std::string csv = PoaTestUtils::Csv(g);
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1, 2), "6,");    // the first C
+    EXPECT_EQ(csv.substr(csv.size() - 12), "0,^,0,0,0,0\n");  // enter last
+    std::unique_ptr<PoaConsensus> c{g.FindConsensus(Global)};
+    EXPECT_EQ(c->Sequence, "CCCCAAAA");
+    c.reset(g.FindConsensus(Local));
+    EXPECT_EQ(c->Sequence, "CCCCAAAA");
+}
+
+TEST(AlignmentGraph, TracebackIntoAnOrphanIsRefused)
+{
+    // A GLOBAL alignment may start in a vertex that lost its in-edges; its
+    // row 0 has no move, and threading stops there.
+    AlignmentGraph g = OrphanedRunGraph();
+    std::unique_ptr<PoaAlignmentMatrix> m{g.TryAddRead("CCCCAAAA", Global)};
+    EXPECT_EQ(TestUtils::ErrorOf([&] { g.CommitAdd(m.get()); }), "unreachable");
+    EXPECT_EQ(g.NumReads(), 2u);
 }
 
 TEST(GraphOutput, CsvAndDotOfOneRead)

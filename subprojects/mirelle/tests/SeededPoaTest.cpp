@@ -133,23 +133,29 @@ TEST(SeededPoa, HandlesAndOrientation)
 
 TEST(SeededPoa, ReadsOffTheConsensusHaveNoExtent)
 {
+    // Consensus of A and C only; a stranger of G and T shares no base with
+    // it, scores 0 and becomes a chain of its own.
     SeededPoa poa;
     std::mt19937 rng(2);
-    const std::string tpl = PoaTestUtils::RandomDna(rng, 60);
+    std::string tpl(60, 'A');
+    for (auto& c : tpl)
+        c = "AC"[rng() % 2];
+    std::string stranger(30, 'G');
+    for (auto& c : stranger)
+        c = "GT"[rng() % 2];
     for (int i = 0; i < 3; ++i)
         poa.AddRead(tpl, 0);
-    const std::string stranger = PoaTestUtils::RandomDna(rng, 30);
     ASSERT_EQ(poa.AddRead(stranger, 0), 3);  // LOCAL scores are never negative
+    ASSERT_EQ(poa.AddRead(stranger, 0.5f), -1);
     std::vector<PoaReadExtent> extents;
     const auto c = poa.FindConsensus(NoMinCoverage, &extents);
     ASSERT_EQ(c->Sequence, tpl);
     ASSERT_EQ(extents.size(), 4u);
     const auto& e = extents[3];
-    if (e.ReadEnd == 0) {  // nothing of the stranger on the consensus path
-        EXPECT_EQ(e.ReadBegin + e.ConsensusBegin + e.ConsensusEnd, 0u);
-        EXPECT_FLOAT_EQ(e.Agreement, 0.5f);  // 1 - 30 / 60
-    }
+    EXPECT_EQ(e.ReadBegin + e.ReadEnd + e.ConsensusBegin + e.ConsensusEnd, 0u);
+    EXPECT_EQ(e.Agreement, 0.5f);  // 1 - 30 / 60
     EXPECT_EQ(extents[0].Agreement, 1.0f);
+    EXPECT_EQ(extents[0].ReadEnd, 60u);
 }
 
 TEST(SeededPoa, RecoversTheTemplateFromNoisyReadsInBothOrientations)

@@ -105,9 +105,12 @@ void PoaAlignmentMatrixImpl::AllocateColumns(const std::vector<ReadInterval>* in
         Buffers = std::make_unique<MatrixCellBuffers>();
     }
     if (Buffers->Scores.size() < total) {
-        Buffers->Scores.resize(total);
-        Buffers->Moves.resize(total);
-        Buffers->Previous.resize(total);
+        // Old contents are never read: replace instead of growing, with room
+        // for the next, usually larger, graph.
+        const uint64_t size = total + total / 2;
+        Buffers->Scores = std::vector<float>(size);
+        Buffers->Moves = std::vector<int32_t>(size);
+        Buffers->Previous = std::vector<uint32_t>(size);
     }
     Scores = Buffers->Scores.data();
     Moves = Buffers->Moves.data();

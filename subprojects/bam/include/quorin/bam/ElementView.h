@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -99,11 +100,19 @@ public:
         using iterator_category = std::input_iterator_tag;
         using value_type = Item;
         using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = Item;
+        using pointer = Item*;
+        using reference = Item&;
 
         Iterator(E* list, std::size_t index) : list_{list}, index_{index} {}
-        Item operator*() const { return Item{list_->ChildAt(index_)}; }
+
+        // The view of the current item lives in the iterator, so loops may
+        // bind it by reference of any kind.
+        Item& operator*() const
+        {
+            current_.emplace(list_->ChildAt(index_));
+            return *current_;
+        }
+        Item* operator->() const { return &**this; }
         Iterator& operator++()
         {
             ++index_;
@@ -115,6 +124,7 @@ public:
     private:
         E* list_;
         std::size_t index_;
+        mutable std::optional<Item> current_;
     };
 
     using ElementView<E>::ElementView;
