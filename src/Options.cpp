@@ -7,6 +7,7 @@
 
 #include <quorin/cli/Option.h>
 #include <quorin/cli/PositionalArg.h>
+#include <quorin/consensus/ModelRegistry.h>
 #include <quorin/consensus/Version.h>
 
 #include "BuildInfo.h"
@@ -218,7 +219,10 @@ const Definitions& Defs()
     return definitions;
 }
 
-// Built before main, like every other option table of the process.
+// Built before main, like every other option table of the process, after the
+// registration of the consensus models (which runs once however often asked).
+[[maybe_unused]] const bool modelsRegistered =
+    Consensus::ModelRegistry::RegisterBuiltins(&modelsRegistered);
 [[maybe_unused]] const Definitions& startupDefinitions = Defs();
 
 using DefList = std::initializer_list<const OptionDefinition*>;
