@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "HeaderTestSupport.h"
-#include "QriTestSupport.h"
+#include "QriFilterTestSupport.h"
 #include "TestSupport.h"
 
 #include "quorin/bam/DataSetDocument.h"
@@ -18,9 +18,9 @@
 
 using namespace Quorin::BAM;
 using BamTest::RuntimeMessage;
-using QriTest::MakeIndex;
-using QriTest::Row;
-using QriTest::Verdicts;
+using QriFilterTest::MakeIndex;
+using QriFilterTest::Row;
+using QriFilterTest::Verdicts;
 
 namespace {
 
@@ -255,7 +255,7 @@ TEST(QriFilterFromDataSet, RnameKeepsEqualityOrInequality)
 {
     ScratchDirectory dir;
     const std::string bam =
-        QriTest::MakeBam(dir.Path(), "r", "@HD\tVN:1.6\n@SQ\tSN:a\tLN:9\n@SQ\tSN:b\tLN:9\n");
+        QriFilterTest::MakeBam(dir.Path(), "r", "@HD\tVN:1.6\n@SQ\tSN:a\tLN:9\n@SQ\tSN:b\tLN:9\n");
     std::vector<Row> rows(3);
     rows[0].tId = 0;
     rows[1].tId = 1;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "QriTestSupport.h"
+#include "QriFilterTestSupport.h"
 #include "TestSupport.h"
 
 #include "quorin/bam/QriColumnFilters.h"
@@ -18,9 +18,9 @@
 
 using namespace Quorin::BAM;
 using BamTest::RuntimeMessage;
-using QriTest::MakeIndex;
-using QriTest::Row;
-using QriTest::Verdicts;
+using QriFilterTest::MakeIndex;
+using QriFilterTest::Row;
+using QriFilterTest::Verdicts;
 
 namespace {
 

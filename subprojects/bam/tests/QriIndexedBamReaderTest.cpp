@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "HeaderTestSupport.h"
-#include "QriTestSupport.h"
+#include "QriFilterTestSupport.h"
 #include "TestSupport.h"
 
 #include "quorin/bam/BamInput.h"
@@ -66,7 +66,7 @@ std::string Subreads(const std::string& movie, int n, int firstHole = 0)
 // A BAM file with its read index.
 std::string IndexedBam(const ScratchDirectory& dir, const std::string& stem, const std::string& sam)
 {
-    const std::string bam = QriTest::MakeBam(dir.Path(), stem, sam);
+    const std::string bam = QriFilterTest::MakeBam(dir.Path(), stem, sam);
     BuildQriIndex(BamInput{bam}, -1, 1);
     return bam;
 }
@@ -200,7 +200,7 @@ TEST(QriIndexedBamReader, AnIndexOfAnotherFileIsRefused)
 {
     ScratchDirectory dir;
     const std::string full = IndexedBam(dir, "full", Header("m4") + Subreads("m4", 20));
-    const std::string cut = QriTest::MakeBam(dir.Path(), "cut", Header("m4") + Subreads("m4", 12));
+    const std::string cut = QriFilterTest::MakeBam(dir.Path(), "cut", Header("m4") + Subreads("m4", 12));
 
     // The index expects 20 records where the file holds 12.
     const QriIndexData fullIndex{full + ".qri"};
@@ -227,6 +227,38 @@ TEST(QriIndexedBamReader, AnIndexOfAnotherFileIsRefused)
     // A selection that never reaches the damaged rows still reads.
     QriIndexedBamReader fine{QriFilter{RowsFilter{{0, 1}}}, full};
     EXPECT_EQ(HoleNames("m4", {0, 1}), Names(fine));
+}
+
+TEST(QriIndexedBamReader, OffsetsIntoTheMiddleOfRecordsNeverCrash)
+{
+    ScratchDirectory dir;
+    const std::string bam = IndexedBam(dir, "mid", Header("m5") + Subreads("m5", 400));
+    const QriIndexData good{bam + ".qri"};
+    std::mt19937 rng{77};
+    for (int trial = 0; trial < 30; ++trial) {
+        // Real block addresses, random positions inside the blocks, in file
+        // order.
+        QriIndexData damaged = good;
+        auto& offsets = damaged.basicData.fileOffset;
+        for (auto& offset : offsets)
+            offset = (offset & ~int64_t{0xFFFF}) | static_cast<int64_t>(rng() % 0x10000);
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        offsets.resize(good.numReads, offsets.back());
+        damaged.SaveToFile(bam + ".qri");
+
+        std::set<size_t> rows;
+        for (size_t row = 0; row < good.numReads; row += 1 + rng() % 40)
+            rows.insert(row);
+        try {
+            QriIndexedBamReader reader{QriFilter{RowsFilter{rows}}, bam};
+            BamRecord record;
+            for (size_t n = 0; n < rows.size() && reader.GetNext(record); ++n)
+                record.FullName();
+        } catch (const std::exception&) {
+            // refusing the index or the records is fine; crashing is not
+        }
+    }
 }
 
 TEST(QriFilterQuery, FilesInNameOrderEachOnce)
@@ -275,8 +307,8 @@ TEST(QriFilterQuery, EveryFileWithoutAnIndexIsListed)
 {
     ScratchDirectory dir;
     const std::string a = IndexedBam(dir, "a", Header("ma") + Subreads("ma", 2));
-    const std::string b = QriTest::MakeBam(dir.Path(), "b", Header("mb") + Subreads("mb", 2));
-    const std::string c = QriTest::MakeBam(dir.Path(), "c", Header("mc") + Subreads("mc", 2));
+    const std::string b = QriFilterTest::MakeBam(dir.Path(), "b", Header("mb") + Subreads("mb", 2));
+    const std::string c = QriFilterTest::MakeBam(dir.Path(), "c", Header("mc") + Subreads("mc", 2));
     const DataSetDocument dataset{std::vector<std::string>{c, a, b}};
     EXPECT_EQ("failed to open QriFilterCompositeBamReader because the following files are "
               "missing a QRI file:\n  " + b + "\n  " + c + "\n",

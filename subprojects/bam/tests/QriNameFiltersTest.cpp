@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "HeaderTestSupport.h"
-#include "QriTestSupport.h"
+#include "QriFilterTestSupport.h"
 #include "TestSupport.h"
 
 #include "quorin/bam/QriFilter.h"
@@ -17,9 +17,9 @@
 
 using namespace Quorin::BAM;
 using BamTest::RuntimeMessage;
-using QriTest::MakeIndex;
-using QriTest::Row;
-using QriTest::Verdicts;
+using QriFilterTest::MakeIndex;
+using QriFilterTest::Row;
+using QriFilterTest::Verdicts;
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST(QriReferenceNameFilter, NamesBecomeReferenceIdsOfTheBam)
     ScratchDirectory dir;
     const std::string header = "@HD\tVN:1.6\tSO:coordinate\n@SQ\tSN:chrA\tLN:1000\n"
                                "@SQ\tSN:chrB\tLN:1000\n@SQ\tSN:chrC\tLN:1000\n";
-    const std::string bam = QriTest::MakeBam(dir.Path(), "refs", header);
+    const std::string bam = QriFilterTest::MakeBam(dir.Path(), "refs", header);
 
     std::vector<Row> rows(4);
     rows[0].tId = 0;
@@ -152,9 +152,9 @@ TEST(QriReferenceNameFilter, NamesBecomeReferenceIdsOfTheBam)
 TEST(QriReferenceNameFilter, EachCopySetsItselfUpAgainstItsOwnFile)
 {
     ScratchDirectory dir;
-    const std::string first = QriTest::MakeBam(
+    const std::string first = QriFilterTest::MakeBam(
         dir.Path(), "first", "@HD\tVN:1.6\n@SQ\tSN:chrA\tLN:10\n@SQ\tSN:chrB\tLN:10\n");
-    const std::string second = QriTest::MakeBam(
+    const std::string second = QriFilterTest::MakeBam(
         dir.Path(), "second", "@HD\tVN:1.6\n@SQ\tSN:chrB\tLN:10\n@SQ\tSN:chrA\tLN:10\n");
     std::vector<Row> rows(2);
     rows[0].tId = 0;

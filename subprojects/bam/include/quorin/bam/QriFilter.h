@@ -44,7 +44,7 @@ struct IsQriFilterType<T, std::enable_if_t<std::is_convertible<
 class FilterWrapper
 {
 public:
-    template <typename T>
+    template <typename T, typename = std::enable_if_t<!std::is_same<T, FilterWrapper>::value>>
     explicit FilterWrapper(T filter) : self_{new WrapperImpl<T>{std::move(filter)}}
     {}
 
