@@ -10,7 +10,7 @@
 #include <quorin/consensus/ModelRegistry.h>
 #include <quorin/consensus/Version.h>
 
-#include "BuildInfo.h"
+#include "TarselVersion.h"
 #include "ThreadCount.h"
 
 namespace Quorin {
@@ -249,8 +249,8 @@ const char* const kCoarseClustering = "Coarse Clustering Options";
 
 const std::string& TarselVersionText()
 {
-    static const std::string text = std::string{"qrtarsel 2.4.2 (commit "} +
-                                    ::Tarsel::BuildInfo::GitCommit() + ") | mirelle " +
+    static const std::string text = "qrtarsel " + TarselVersion() + " (commit " +
+                                    TarselCommitId() + ") | mirelle " +
                                     Consensus::MirelleVersion() + " (commit " +
                                     Consensus::MirelleCommitId() + ")";
     return text;
