@@ -87,3 +87,52 @@ mkdir phased && cd phased
 [ "$(cut -d, -f3,4 amplicon_analysis_summary.csv | tail -n +2 | sort | tr '\n' ' ')" = "0,1 0,2 " ]
 sed -n '2~4p' amplicon_analysis.fastq | sort > found
 sort "$examples/two_alleles.sam.alleles" | cmp - found
+cd ..
+
+# do_cluster phases one coarse cluster, which keeps its number; a sub-set
+# below min_split_reads is skipped with a line naming both counts.
+mkdir one && cd one
+[ "$(status "$tarsel" "${model[@]}" --minLength 100 --doCluster 1 ../two.bam)" = 0 ]
+[ "$(cut -d, -f3 amplicon_analysis_summary.csv | tail -n +2)" = 1 ]
+[ "$(status "$tarsel" "${model[@]}" --minLength 100 --minSplitReads 121 ../two.bam)" = 0 ]
+grep -q "INFO.*DoAmpliconAnalysis.*too few subreads for subset 'All' (120 < 121), skipping..." err
+[ "$(wc -l < amplicon_analysis_summary.csv)" = 1 ]
+[ "$(sed -n 2p amplicon_analysis_input.csv)" = "0,0,nan,0,nan,0,nan" ]
+# A log file in a missing directory: the run still completes.
+[ "$(status "$tarsel" "${model[@]}" --minLength 100 --logFile no/such/dir.log ../two.bam)" = 0 ]
+cd ..
+
+# Tool contracts: task options and their ids.
+"$tarselgc" --emit-tool-contract > gc.json
+"$tarsel" --emit-tool-contract > plain.json
+$PYTHON - <<'PY'
+import json
+gc = json.load(open("gc.json"))["tool_contract"]
+plain = json.load(open("plain.json"))["tool_contract"]
+assert len(gc["schema_options"]) == 38 and len(plain["schema_options"]) == 36
+assert "qrtarsel_gc.task_options.min_length" in [o["id"] for o in gc["schema_options"]]
+assert "qrtarsel.task_options.min_length" in [o["id"] for o in plain["schema_options"]]
+assert [i["id"] for i in gc["input_types"]] == ["reference_set", "subread_set"]
+assert [o["id"] for o in plain["output_types"]] == ["result_fastq", "junk_fastq", "summary_csv", "input_csv"]
+assert gc["nproc"] == 8 and gc["is_distributed"] is True
+PY
+
+# A resolved tool contract: GUIDE and INPUT from its input files, the
+# outputs from its output files.
+mkdir rtc && cd rtc
+cp ../guided/guide.fasta .
+cat > rtc.json <<JSON
+{"resolved_tool_contract": {
+  "options": {"qrtarsel_gc.task_options.model_path": "${model[1]}",
+              "qrtarsel_gc.task_options.model_spec": "TEST-MARGINAL",
+              "qrtarsel_gc.task_options.min_length": 100,
+              "qrtarsel_gc.task_options.min_guide_span": 100},
+  "nproc": 2, "log_level": "INFO",
+  "input_files": ["guide.fasta", "../two.bam"],
+  "output_files": ["good.fastq", "junk.fastq", "summary.csv", "input.csv", "locus.csv"]}}
+JSON
+[ "$(status "$tarselgc" --resolved-tool-contract rtc.json)" = 0 ]
+[ "$(grep -c '^@' good.fastq)" = 2 ]
+[ -e junk.fastq ] && [ -e summary.csv ] && [ -e input.csv ]
+[ "$(sed -n 2p locus.csv)" = "0,locusA,40,120" ]
+[ ! -e amplicon_analysis.fastq ]
