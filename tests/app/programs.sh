@@ -136,3 +136,28 @@ JSON
 [ -e junk.fastq ] && [ -e summary.csv ] && [ -e input.csv ]
 [ "$(sed -n 2p locus.csv)" = "0,locusA,40,120" ]
 [ ! -e amplicon_analysis.fastq ]
+cd ..
+
+# Barcoded: the molecules of each allele carry their own barcode pair; every
+# pair is one sample, named from the barcode file.
+mkdir barcoded && cd barcoded
+awk -F'\t' 'BEGIN { OFS = "\t" }
+    /^@/ { print; next }
+    { split($1, p, "/"); b = (p[2] <= 20) ? 0 : 1; print $0, "bc:B:S," b "," b, "bq:i:40" }' \
+    "$examples/two_alleles.sam" | samtools view -b -o bc.bam -
+printf '>lbc1\nACGTACGT\n>lbc2\nTTGATTGA\n' > bc.fasta
+[ "$(status "$tarsel" "${model[@]}" --minLength 100 --barcodes bc.fasta bc.bam)" = 0 ]
+[ "$(cut -d, -f1,2 amplicon_analysis_summary.csv | tail -n +2 | tr '\n' ' ')" = \
+  "lbc1--lbc1,Barcodelbc1--lbc1_Cluster0_Phase0_NumReads60 lbc2--lbc2,Barcodelbc2--lbc2_Cluster0_Phase0_NumReads60 " ]
+[ "$(cut -d, -f1,2 amplicon_analysis_input.csv | tr '\n' ' ')" = \
+  "Barcode,Good lbc1--lbc1,20 lbc2--lbc2,20 All,40 " ]
+[ -s amplicon_analysis_subreads.lbc1--lbc1.csv ] && [ -s amplicon_analysis_subreads.lbc2--lbc2.csv ]
+[ "$(status "$tarsel" "${model[@]}" --minLength 100 --doBc 1--1 bc.bam)" = 0 ]
+[ "$(cut -d, -f1 amplicon_analysis_summary.csv | tail -n +2)" = "1--1" ]
+[ "$(status "$tarsel" "${model[@]}" --minLength 100 --doBc 5--5 bc.bam)" = 0 ]
+grep -q "WARN.*Found no barcode-pairs to process" err
+[ "$(cat amplicon_analysis_input.csv | tr '\n' ' ')" = \
+  "Barcode,Good,Good(%),Chimera,Chimera(%),Noise,Noise(%) All,0,nan,0,nan,0,nan " ]
+[ "$(status "$tarsel" "${model[@]}" --minLength 100 --ignoreBc bc.bam)" = 0 ]
+[ "$(cut -d, -f1 amplicon_analysis_summary.csv | tail -n +2 | sort -u)" = 0 ]
+[ "$(grep -c '^@' amplicon_analysis.fastq)" = 2 ]
