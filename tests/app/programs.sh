@@ -161,3 +161,12 @@ grep -q "WARN.*Found no barcode-pairs to process" err
 [ "$(status "$tarsel" "${model[@]}" --minLength 100 --ignoreBc bc.bam)" = 0 ]
 [ "$(cut -d, -f1 amplicon_analysis_summary.csv | tail -n +2 | sort -u)" = 0 ]
 [ "$(grep -c '^@' amplicon_analysis.fastq)" = 2 ]
+cd ..
+
+# Two guide groups: one sub-set each; cluster numbers go on across sub-sets,
+# and the per-locus report gains a sum row.
+mkdir loci && cd loci
+printf '>a locusA\n%s\n>b locusB\n%s\n' $(cat "$examples/two_alleles.sam.alleles") > guide.fasta
+[ "$(status "$tarselgc" "${model[@]}" --minLength 100 --minGuideSpan 100 guide.fasta ../two.bam)" = 0 ]
+[ "$(cut -d, -f2,4 amplicon_analysis_summary.csv | tail -n +2 | tr '\n' ' ')" = "locusA,0 locusB,1 " ]
+[ "$(tail -n +2 amplicon_analysis_per_locus.csv | tr '\n' ' ')" = "0,locusA,20,60 0,locusB,20,60 0,All,40,120 " ]
