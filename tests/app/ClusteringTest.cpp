@@ -19,6 +19,7 @@
 
 using namespace Quorin::Tarsel;
 using PhasingTest::RandomBases;
+using PhasingTest::ThreadCountGuard;
 using PhasingTest::ReadSetBuilder;
 using ReadSetTest::PlainResults;
 
@@ -30,17 +31,6 @@ FloatMatrix Matrix(size_t n, const std::vector<float>& values)
     m.Values = values;
     return m;
 }
-
-// Restores the worker count a test changed.
-class ThreadCountGuard
-{
-public:
-    ThreadCountGuard() : saved_{omp_get_max_threads()} {}
-    ~ThreadCountGuard() { omp_set_num_threads(saved_); }
-
-private:
-    int saved_;
-};
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <omp.h>
+
 #include <quorin/consensus/ModelConfig.h>
 #include <quorin/consensus/ModelRegistry.h>
 #include <quorin/data/ReadId.h>
@@ -19,6 +21,17 @@
 #include "ReadSetTestSupport.h"
 
 namespace PhasingTest {
+
+// Restores the worker count a test changed.
+class ThreadCountGuard
+{
+public:
+    ThreadCountGuard() : saved_{omp_get_max_threads()} {}
+    ~ThreadCountGuard() { omp_set_num_threads(saved_); }
+
+private:
+    int saved_;
+};
 
 inline std::string RandomBases(size_t n, uint32_t seed)
 {
@@ -43,7 +56,7 @@ public:
         Quorin::Data::ReadId id{std::make_shared<const std::string>("m1"), h,
                                 std::make_pair(uint64_t{0}, uint64_t{seq.size()})};
         const std::vector<uint8_t> codes(seq.size(), 10);
-        set_.AddRead(id, seq, codes, codes, accuracy, flags, Quorin::Data::SNR(8, 8, 8, 8),
+        set_.AddRead(id, seq, codes, codes, accuracy, flags, Quorin::Data::SNR(10, 10, 10, 10),
                      chemistry, rng_, passed_);
     }
 
