@@ -29,7 +29,7 @@ using PhasingTest::RandomBases;
 using PhasingTest::ThreadCountGuard;
 using PhasingTest::ReadSetBuilder;
 using PhasingTest::SimulatedReads;
-using ReadSetTest::PlainResults;
+using PhasingTest::Options;
 
 namespace {
 
@@ -79,6 +79,7 @@ MutationScores Record(size_t start, char base, std::vector<float> scores)
 
 TEST(SparseMapping, BestChainMatchesTheQGramIndexOnRandomInputs)
 {
+    ThreadCountGuard guard;
     std::mt19937 rng{17};
     for (int trial = 0; trial < 60; ++trial) {
         // A small alphabet now and then gives repeats and many seeds.
@@ -99,8 +100,9 @@ TEST(SparseMapping, BestChainMatchesTheQGramIndexOnRandomInputs)
 
 TEST(SparseMapping, MapsBothStrandsInForwardCoordinates)
 {
+    ThreadCountGuard guard;
     const std::string tpl = RandomBases(300, 21);
-    DataSet set{PlainResults(), 10, std::nullopt};
+    DataSet set{Options(), 10, std::nullopt};
     ReadSetBuilder builder{set};
     builder.Add(tpl.substr(50, 200));
     builder.Add(Quorin::Data::ReverseComplement(tpl.substr(0, 120)));
@@ -132,6 +134,7 @@ TEST(SparseMapping, MapsBothStrandsInForwardCoordinates)
 
 TEST(BeamSearch, AssignmentOrder)
 {
+    ThreadCountGuard guard;
     EXPECT_EQ(detail::BeamAssignments(3, false),
               (std::vector<uint32_t>{0b000, 0b100, 0b010, 0b001, 0b110, 0b101, 0b011, 0b111}));
     EXPECT_EQ(detail::BeamAssignments(2, true), (std::vector<uint32_t>{0b00, 0b01, 0b11}));
@@ -140,6 +143,7 @@ TEST(BeamSearch, AssignmentOrder)
 
 TEST(BeamSearch, SingleMutationAndDegenerateCalls)
 {
+    ThreadCountGuard guard;
     std::vector<MutationScores> one{Record(5, 'A', {0.5f, 0.25f, -0.5f})};
     EXPECT_FALSE(SplitHaplotypes(std::vector<MutationScores>(one), 0, 42, 1, 10, 10));
     const auto split = SplitHaplotypes(std::move(one), 1, 42, 1, 10, 10);
@@ -203,6 +207,7 @@ TEST(BeamSearch, SplitsTwoGroupsOfReadsWhateverTheWorkerCount)
 
 TEST(BeamSearch, FindsTheExhaustiveOptimumOfSmallProblems)
 {
+    ThreadCountGuard guard;
     // With 5 mutations and 2 haplotypes every partition fits in the beam, so
     // the winner must reach the best score of an exhaustive search.
     std::mt19937 rng{99};
@@ -249,11 +254,46 @@ TEST(BeamSearch, FindsTheExhaustiveOptimumOfSmallProblems)
     }
 }
 
+TEST(BeamSearch, LargeSearchesDoNotDependOnTheWorkerCount)
+{
+    ThreadCountGuard guard;
+    // 40 candidates spread over 3 groups of 60 reads: both beam widths and
+    // every grouping step take part.
+    std::mt19937 rng{7};
+    std::uniform_real_distribution<float> noise{-0.3f, 0.3f};
+    std::vector<MutationScores> records;
+    for (size_t j = 0; j < 40; ++j) {
+        std::vector<float> s(60);
+        for (size_t r = 0; r < 60; ++r)
+            s[r] = std::clamp((r / 20 == j % 3 ? 0.8f : -0.6f) + noise(rng), -0.99f, 0.99f);
+        records.push_back(Record(30 * (j + 1), "ACGT"[j % 4], s));
+    }
+    std::optional<HaplotypeSplit> first;
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        auto split = SplitHaplotypes(std::vector<MutationScores>(records), 4, 42, 1, 0, 10);
+        ASSERT_TRUE(split);
+        EXPECT_EQ(split->Haplotypes.size(), 3u);
+        if (!first) {
+            first = std::move(split);
+            continue;
+        }
+        EXPECT_EQ(split->Score, first->Score);
+        EXPECT_EQ(split->Weights, first->Weights);
+        ASSERT_EQ(split->Haplotypes.size(), first->Haplotypes.size());
+        for (size_t h = 0; h < split->Haplotypes.size(); ++h) {
+            ASSERT_EQ(split->Haplotypes[h].size(), first->Haplotypes[h].size());
+            for (size_t m = 0; m < split->Haplotypes[h].size(); ++m)
+                EXPECT_TRUE(split->Haplotypes[h][m].Equals(first->Haplotypes[h][m]));
+        }
+    }
+}
+
 namespace {
 
 PhasingSettings Settings(const std::vector<std::string>& args = {})
 {
-    return PhasingSettings{PlainResults(args)};
+    return PhasingSettings{Options(args)};
 }
 
 }  // namespace
@@ -319,6 +359,7 @@ TEST(WeightedMMI, WeightsLikelihoodsAndReleases)
 
 TEST(WeightedMMI, TotalWeightTruncates)
 {
+    ThreadCountGuard guard;
     const PhasingSettings settings = Settings();
     WeightedMMI none{"ACGTACGTACGT", {}, settings, 0};
     EXPECT_EQ(none.TotalWeight(), 0u);
@@ -369,7 +410,7 @@ namespace {
 // Two alleles of one locus, differing at six positions, 40 subreads each.
 struct TwoAlleles
 {
-    TwoAlleles() : set{PlainResults(), 1000, std::nullopt}
+    TwoAlleles() : set{Options(), 1000, std::nullopt}
     {
         a = RandomBases(300, 51);
         b = a;
@@ -432,13 +473,14 @@ TEST(FinePhaser, SplitsTwoAllelesWhateverTheWorkerCount)
 
 TEST(FinePhaser, SmallClustersAndPhasingSwitchedOff)
 {
+    ThreadCountGuard guard;
     TwoAlleles alleles;
     ReadSetTest::LogCapture log;
     const ReadCluster few(alleles.cluster.begin(), alleles.cluster.begin() + 19);
-    EXPECT_TRUE(FinePhaser(alleles.set, few, 3, Settings()).empty());
+    EXPECT_TRUE(FinePhaser(alleles.set, few, 3, Settings({"--numThreads", "2"})).empty());
 
     const auto single =
-        FinePhaser(alleles.set, alleles.cluster, 4, Settings({"--noPhasing", "--maxPhasingReads", "50"}));
+        FinePhaser(alleles.set, alleles.cluster, 4, Settings({"--noPhasing", "--maxPhasingReads", "50", "--numThreads", "2"}));
     ASSERT_EQ(single.size(), 1u);
     EXPECT_EQ(single[0].Phase, 0u);
     EXPECT_EQ(single[0].ReadWeights->size(), 50u);
@@ -452,6 +494,7 @@ TEST(FinePhaser, SmallClustersAndPhasingSwitchedOff)
 
 TEST(MultiTemplateIntegrator, SinglePhaseWeightsAndCandidatesWithinTheEnds)
 {
+    ThreadCountGuard guard;
     const std::string truth = RandomBases(200, 61);
     auto seqs = SimulatedReads(truth, 25, 3);
     seqs.push_back("ACGTA");
@@ -471,8 +514,9 @@ TEST(MultiTemplateIntegrator, SinglePhaseWeightsAndCandidatesWithinTheEnds)
 
 TEST(ClusterConsensus, ZmwFirstDraftAndUnrefinedResult)
 {
+    ThreadCountGuard guard;
     const std::string truth = RandomBases(150, 71);
-    DataSet set{PlainResults(), 100, std::nullopt};
+    DataSet set{Options(), 100, std::nullopt};
     ReadSetBuilder builder{set};
     // Two subreads of ZMW 5 first, then three single ZMWs.
     builder.Add(truth, 0x3, 0.9f, "K1-R1", 5);
@@ -516,8 +560,9 @@ TEST(ClusterConsensus, ZmwFirstDraftAndUnrefinedResult)
 
 TEST(ClusterConsensus, RefinedSingleClusterConsensusRecoversTheTruth)
 {
+    ThreadCountGuard guard;
     const std::string truth = RandomBases(200, 81);
-    DataSet set{PlainResults(), 100, std::nullopt};
+    DataSet set{Options(), 100, std::nullopt};
     ReadSetBuilder builder{set};
     for (const auto& s : SimulatedReads(truth, 30, 17))
         builder.Add(s);

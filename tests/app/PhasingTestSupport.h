@@ -2,6 +2,7 @@
 
 // Read sets of simulated subreads for the clustering and phasing tests.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -22,16 +23,30 @@
 
 namespace PhasingTest {
 
-// Restores the worker count a test changed.
+// Sets a small worker count for a test (tests share the machine with other
+// test processes) and restores the previous count afterwards.
 class ThreadCountGuard
 {
 public:
-    ThreadCountGuard() : saved_{omp_get_max_threads()} {}
+    explicit ThreadCountGuard(int threads = 2) : saved_{omp_get_max_threads()}
+    {
+        omp_set_num_threads(threads);
+    }
     ~ThreadCountGuard() { omp_set_num_threads(saved_); }
 
 private:
     int saved_;
 };
+
+// Parsed options of the plain program with two workers unless `args` say.
+inline Quorin::CLI::Results Options(std::vector<std::string> args = {})
+{
+    if (std::find(args.begin(), args.end(), "--numThreads") == args.end()) {
+        args.push_back("--numThreads");
+        args.push_back("2");
+    }
+    return ReadSetTest::PlainResults(args);
+}
 
 inline std::string RandomBases(size_t n, uint32_t seed)
 {
