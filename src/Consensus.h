@@ -10,28 +10,12 @@
 #include <vector>
 
 #include <quorin/chimera/ChimeraLabel.h>
-
-#if __has_include(<quorin/consensus/ConsensusQualityValues.h>)
-#include <quorin/consensus/ConsensusQualityValues.h>
-#define TARSEL_HAS_CONSENSUS_QVS 1
-#endif
+#include <quorin/consensus/Polish.h>
 
 namespace Quorin {
 namespace Tarsel {
 
-#ifdef TARSEL_HAS_CONSENSUS_QVS
-using ConsensusQualityValues = Quorin::Consensus::ConsensusQualityValues;
-#else
-// Per-position Phred values of a consensus, the overall values first; the
-// same four lists the polishing library reports.
-struct ConsensusQualityValues
-{
-    std::vector<int32_t> Qualities;
-    std::vector<int32_t> DeletionQVs;
-    std::vector<int32_t> InsertionQVs;
-    std::vector<int32_t> SubstitutionQVs;
-};
-#endif
+using Consensus::ConsensusQualityValues;
 
 struct ConsensusResult
 {

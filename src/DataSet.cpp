@@ -3,16 +3,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include <quorin/bam/LocalContextBits.h>
+
 namespace Quorin {
 namespace Tarsel {
 
 namespace {
-constexpr uint8_t AdapterBefore = 1;
-constexpr uint8_t AdapterAfter = 2;
-constexpr uint8_t BarcodeBefore = 4;
-constexpr uint8_t BarcodeAfter = 8;
-constexpr uint8_t BothAdapters = AdapterBefore | AdapterAfter;
-constexpr uint8_t BothBarcodes = BarcodeBefore | BarcodeAfter;
+constexpr uint8_t BothAdapters = BAM::ADAPTER_BEFORE | BAM::ADAPTER_AFTER;
+constexpr uint8_t BothBarcodes = BAM::BARCODE_BEFORE | BAM::BARCODE_AFTER;
 }  // namespace
 
 DataSet::DataSet(const CLI::Results& results, const uint64_t maxReads,

@@ -12,6 +12,7 @@
 #include <quorin/bam/DataSetDocument.h>
 #include <quorin/bam/EntireFileQuery.h>
 #include <quorin/bam/FrameEncoding.h>
+#include <quorin/bam/LocalContextBits.h>
 #include <quorin/consensus/Timer.h>
 #include <quorin/logging/Logging.h>
 
@@ -34,14 +35,7 @@ Data::SNR RecordSnr(const BAM::BamRecord& record)
 
 namespace {
 
-constexpr uint8_t BothBarcodeFlanks = 0x4 | 0x8;  // barcode before and after the read
-
-std::vector<uint8_t> FrameCodes(const bool present, const std::vector<uint16_t>& frames,
-                                const size_t length)
-{
-    if (present) return BAM::EncodeFrames(frames);
-    return std::vector<uint8_t>(length, 0);
-}
+constexpr uint8_t BothBarcodeFlanks = BAM::BARCODE_BEFORE | BAM::BARCODE_AFTER;
 
 }  // namespace
 
@@ -113,22 +107,20 @@ void AbstractDataSet::AcceptRecord(const BAM::BamRecord& record, const std::stri
 
     const std::string chemistry = record.ReadGroup().SequencingChemistry();
     constexpr auto frame = BAM::CoordinateFrame::READ_FRAME;
-    const std::vector<uint8_t> ipdCodes =
-        FrameCodes(record.HasIpd(), record.HasIpd() ? record.Ipd(frame, false, false)
-                                                    : std::vector<uint16_t>{},
-                   sequence.size());
+    // Without pulse features every base gets code 0.
+    const std::vector<uint8_t> ipdCodes = record.HasIpd()
+                                              ? BAM::EncodeFrames(record.Ipd(frame, false, false))
+                                              : std::vector<uint8_t>(sequence.size(), 0);
     const std::vector<uint8_t> pulseWidthCodes =
-        FrameCodes(record.HasPulseWidth(),
-                   record.HasPulseWidth() ? record.PulseWidth(frame, false, false)
-                                          : std::vector<uint16_t>{},
-                   sequence.size());
+        record.HasPulseWidth() ? BAM::EncodeFrames(record.PulseWidth(frame, false, false))
+                               : std::vector<uint8_t>(sequence.size(), 0);
 
     const Data::ReadId id{cached, static_cast<uint64_t>(static_cast<int64_t>(record.HoleNumber())),
                           {static_cast<uint64_t>(static_cast<int64_t>(record.QueryStart())),
                            static_cast<uint64_t>(static_cast<int64_t>(record.QueryEnd()))}};
 
-    AddRead(id, sequence, ipdCodes, pulseWidthCodes, record.ReadAccuracy(),
-            contextFlags, snr, chemistry, state.rng, state.passed);
+    AddRead(id, sequence, ipdCodes, pulseWidthCodes, record.ReadAccuracy(), contextFlags, snr,
+            chemistry, state.rng, state.passed);
 }
 
 }  // namespace Tarsel

@@ -7,9 +7,10 @@
 
 #include <quorin/cli/Option.h>
 #include <quorin/cli/PositionalArg.h>
+#include <quorin/consensus/ModelRegistry.h>
 #include <quorin/consensus/Version.h>
 
-#include "BuildInfo.h"
+#include "TarselVersion.h"
 #include "ThreadCount.h"
 
 namespace Quorin {
@@ -218,7 +219,10 @@ const Definitions& Defs()
     return definitions;
 }
 
-// Built before main, like every other option table of the process.
+// Built before main, like every other option table of the process, after the
+// registration of the consensus models (which runs once however often asked).
+[[maybe_unused]] const bool modelsRegistered =
+    Consensus::ModelRegistry::RegisterBuiltins(&modelsRegistered);
 [[maybe_unused]] const Definitions& startupDefinitions = Defs();
 
 using DefList = std::initializer_list<const OptionDefinition*>;
@@ -245,8 +249,8 @@ const char* const kCoarseClustering = "Coarse Clustering Options";
 
 const std::string& TarselVersionText()
 {
-    static const std::string text = std::string{"qrtarsel 2.4.2 (commit "} +
-                                    ::Tarsel::BuildInfo::GitCommit() + ") | mirelle " +
+    static const std::string text = "qrtarsel " + TarselVersion() + " (commit " +
+                                    TarselCommitId() + ") | mirelle " +
                                     Consensus::MirelleVersion() + " (commit " +
                                     Consensus::MirelleCommitId() + ")";
     return text;

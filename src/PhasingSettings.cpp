@@ -1,20 +1,11 @@
 #include "PhasingSettings.h"
 
 #include <limits>
-#include <stdexcept>
 
 #include "Options.h"
 
 namespace Quorin {
 namespace Tarsel {
-
-#ifndef TARSEL_HAS_INTEGRATOR_SETTINGS
-IntegratorSettings::IntegratorSettings(double minZScore, double scoreDiff)
-    : MinZScore{minZScore}, ScoreDiff{scoreDiff}
-{
-    if (scoreDiff < 0) throw std::runtime_error("Score diff must be > 0");
-}
-#endif
 
 namespace {
 

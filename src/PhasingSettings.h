@@ -3,26 +3,12 @@
 #include <cstdint>
 
 #include <quorin/cli/Results.h>
-
-#if __has_include(<quorin/consensus/IntegratorSettings.h>)
 #include <quorin/consensus/IntegratorSettings.h>
-#define TARSEL_HAS_INTEGRATOR_SETTINGS 1
-#endif
 
 namespace Quorin {
 namespace Tarsel {
 
-#ifdef TARSEL_HAS_INTEGRATOR_SETTINGS
-using IntegratorSettings = Quorin::Consensus::IntegratorSettings;
-#else
-// The two settings every phase's integrator and evaluators take.
-struct IntegratorSettings
-{
-    double MinZScore;
-    double ScoreDiff;
-    IntegratorSettings(double minZScore, double scoreDiff);
-};
-#endif
+using Consensus::IntegratorSettings;
 
 // The phasing options, read once per sample and handed to fine phasing.
 struct PhasingSettings

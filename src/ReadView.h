@@ -28,6 +28,13 @@ struct BasicReadView
     Ref<uint8_t> ContextFlags;
     Ref<Data::SNR> Snr;
     Ref<std::string> Chemistry;
+
+    // A mutable view reads as a const one.
+    template <bool C = IsConst, typename = std::enable_if_t<!C>>
+    operator BasicReadView<true>() const
+    {
+        return {Id, Sequence, IpdCodes, PulseWidthCodes, Accuracy, ContextFlags, Snr, Chemistry};
+    }
 };
 
 using ReadView = BasicReadView<false>;

@@ -35,7 +35,19 @@ Zmw ZmwOf(const Data::ReadId& id)
     return {id.MovieName ? *id.MovieName : std::string{}, id.HoleNumber};
 }
 
-int16_t Nearest(float value) { return static_cast<int16_t>(std::round(value)); }
+// Counts of molecules are 16-bit; a larger value wraps instead of being an
+// undefined conversion.
+int16_t ToCount(float value) { return static_cast<int16_t>(static_cast<int64_t>(value)); }
+
+int16_t Nearest(float value) { return ToCount(std::round(value)); }
+
+// A barcode name comes from the barcode file: it may not lead the subread
+// report out of the prefix's directory.
+std::string FileNamePart(std::string name)
+{
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
 
 }  // namespace
 
@@ -219,7 +231,7 @@ void ResultWriters::WriteInputReport(const std::vector<ConsensusResult>& results
     const int16_t noise = Nearest(noiseSum);
     const int16_t chimera = Nearest(chimeraSum);
     const int16_t bad = Nearest(chimeraSum + noiseSum);
-    const int16_t good = static_cast<int16_t>(n - static_cast<float>(bad));
+    const int16_t good = ToCount(n - static_cast<float>(bad));
     const float goodPercent = (n - static_cast<float>(bad)) * 100.0f / n;
     const float chimeraPercent = static_cast<float>(chimera) * 100.0f / n;
     const float noisePercent = static_cast<float>(noise) * 100.0f / n;
@@ -281,7 +293,7 @@ void ResultWriters::WriteSubreadsReport(const std::vector<ConsensusResult>& resu
     if (results.empty() || subreadsReportPrefix_.empty()) return;
 
     std::string filename = subreadsReportPrefix_;
-    if (sample.IsBarcoded) filename += "." + sample.BarcodeName;
+    if (sample.IsBarcoded) filename += "." + FileNamePart(sample.BarcodeName);
     filename += ".csv";
     std::ofstream out{filename, std::ios::out | std::ios::trunc};
 

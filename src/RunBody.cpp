@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-#include <quorin/bam/BamInput.h>
-#include <quorin/bam/ReadGroupRecord.h>
 #include <quorin/cli/Option.h>
 #include <quorin/logging/FatalHandlers.h>
 #include <quorin/logging/Logger.h>
@@ -63,24 +61,6 @@ void InstallRunLogger(const CLI::Results& results, Logging::LogSeverity level)
 }
 
 }  // namespace
-
-void CheckFullLengthInput(const CLI::Results& results, const BAM::DataSetDocument& input)
-{
-    if (!results["full_length"].get<bool>() && !results["full_length_preference"].get<bool>() &&
-        !results["full_length_clustering"].get<bool>())
-        return;
-
-    bool anyBarcoded = false;
-    for (const auto& bam : input.ResolvedBamFiles()) {
-        if (!bam.IsQuorinBam())
-            RUNNER_LOG(FATAL) << "INPUT: only valid Quorin BAM or DataSet XML files are supported";
-        for (const auto& readGroup : bam.Header().ReadGroups())
-            anyBarcoded = anyBarcoded || readGroup.HasBarcodeData();
-    }
-    if (!anyBarcoded)
-        RUNNER_LOG(FATAL) << "options --fullLength, --fullLengthPreference, "
-                             "--fullLengthClustering: are only valid when input data is barcoded";
-}
 
 int RunBody(const CLI::Results& results, Program program)
 {

@@ -4,7 +4,9 @@
 // BAM files that samtools writes from SAM text, and a captured log.
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -25,6 +27,17 @@ namespace ReadSetTest {
 inline Quorin::CLI::Results PlainResults(const std::vector<std::string>& args = {})
 {
     return TarselTest::Parse(Quorin::Tarsel::CreatePlainInterface(), args);
+}
+
+// The message of the exception `call` throws, or "no error".
+inline std::string ErrorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
 }
 
 // A fresh directory under /tmp, removed with its contents at the end.

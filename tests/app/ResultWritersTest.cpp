@@ -372,3 +372,24 @@ TEST_F(WritersTest, RejectedJunkNameLeavesEmptyResultFile)
     EXPECT_EQ(fs::file_size(P("r.fastq")), 0u);
     EXPECT_FALSE(fs::exists(P("summary.csv")));
 }
+
+TEST_F(WritersTest, SubreadReportNameOfABarcodePair)
+{
+    ReportSample sample;
+    sample.IsBarcoded = true;
+    sample.Subsets.resize(1);
+    sample.Subsets[0].Name = "All";
+    sample.Subsets[0].SampledReadIds = {Subread(1, 0)};
+    sample.Subsets[0].OfferedReadIds = sample.Subsets[0].SampledReadIds;
+    {
+        ResultWriters w{Options({}), false};
+        sample.BarcodeName = "bc1--bc2";
+        w.WriteSubset({Result(0, 1)}, {{0}}, sample);
+        // A name from the barcode file cannot lead the report elsewhere.
+        sample.BarcodeName = "../x--y";
+        w.WriteSubset({Result(0, 1)}, {{0}}, sample);
+    }
+    EXPECT_TRUE(fs::exists(P("subreads.bc1--bc2.csv")));
+    EXPECT_TRUE(fs::exists(P("subreads..._x--y.csv")));
+    EXPECT_FALSE(fs::exists(dir_.parent_path() / "x--y.csv"));
+}

@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <quorin/consensus/BuiltinModels.h>
 #include <quorin/consensus/Evaluator.h>
-#include <quorin/consensus/Marginal.h>
 #include <quorin/consensus/ModelConfig.h>
 #include <quorin/consensus/ModelRegistry.h>
 #include <quorin/consensus/Mutation.h>
@@ -77,15 +75,7 @@ double ParseDouble(const std::string& text)
     return v;
 }
 
-void RegisterForms()
-{
-    Marginal::Register();
-    K1R1NoCov::Register();
-    M_K2R2Beta::Register();
-    M_K2R2v1::Register();
-    M_K2R2v2::Register();
-    M_K3R3v5::Register();
-}
+void RegisterForms() { ModelRegistry::RegisterBuiltins(nullptr); }
 
 // Loads one model file and returns the text of the key it was registered
 // under; "builtin:CHEMISTRY" names the compiled-in model of that chemistry.

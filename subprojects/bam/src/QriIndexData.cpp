@@ -97,17 +97,17 @@ void QriIndexData::LoadFromFile(const std::string& name)
         const auto checkColumn = [&](const char* label, const auto& column) {
             CheckColumnLength(label, n, column.size());
         };
-        internal::ForEachBasicColumn(loaded.basicData, readColumn);
-        internal::ForEachBasicColumn(loaded.basicData, checkColumn);
+        internal::ForEachBasicColumn(readColumn, loaded.basicData);
+        internal::ForEachBasicColumn(checkColumn, loaded.basicData);
         if (loaded.sections & QriSectionBits::MAPPED) {
-            internal::ForEachMappedColumn(loaded.mappedData, readColumn);
-            internal::ForEachMappedColumn(loaded.mappedData, checkColumn);
+            internal::ForEachMappedColumn(readColumn, loaded.mappedData);
+            internal::ForEachMappedColumn(checkColumn, loaded.mappedData);
         }
         if (loaded.sections & QriSectionBits::REFERENCE)
             ReadReferenceRanges(bgzf, loaded.referenceData.ranges, name);
         if (loaded.sections & QriSectionBits::BARCODE) {
-            internal::ForEachBarcodeColumn(loaded.barcodeData, readColumn);
-            internal::ForEachBarcodeColumn(loaded.barcodeData, checkColumn);
+            internal::ForEachBarcodeColumn(readColumn, loaded.barcodeData);
+            internal::ForEachBarcodeColumn(checkColumn, loaded.barcodeData);
         }
     }
 
@@ -133,17 +133,17 @@ void QriIndexData::SaveToFile(const std::string& name) const
         const auto writeColumn = [&](const char*, const auto& column) {
             internal::WriteQriValues(bgzf, column.data(), column.size());
         };
-        internal::ForEachBasicColumn(basicData, checkColumn);
-        internal::ForEachBasicColumn(basicData, writeColumn);
+        internal::ForEachBasicColumn(checkColumn, basicData);
+        internal::ForEachBasicColumn(writeColumn, basicData);
         if (sections & QriSectionBits::MAPPED) {
-            internal::ForEachMappedColumn(mappedData, checkColumn);
-            internal::ForEachMappedColumn(mappedData, writeColumn);
+            internal::ForEachMappedColumn(checkColumn, mappedData);
+            internal::ForEachMappedColumn(writeColumn, mappedData);
         }
         if (sections & QriSectionBits::REFERENCE)
             internal::WriteQriReferenceRanges(bgzf, referenceData.ranges);
         if (sections & QriSectionBits::BARCODE) {
-            internal::ForEachBarcodeColumn(barcodeData, checkColumn);
-            internal::ForEachBarcodeColumn(barcodeData, writeColumn);
+            internal::ForEachBarcodeColumn(checkColumn, barcodeData);
+            internal::ForEachBarcodeColumn(writeColumn, barcodeData);
         }
     }
     output.Commit();

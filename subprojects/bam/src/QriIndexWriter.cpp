@@ -13,6 +13,7 @@
 #include "quorin/bam/BamInput.h"
 #include "quorin/bam/BamReader.h"
 #include "quorin/bam/BamRecord.h"
+#include "quorin/bam/QriIndexData.h"
 #include "quorin/bam/QriSectionBits.h"
 
 #include "QriFileIo.h"
@@ -176,7 +177,7 @@ void QriIndexWriterPrivate::Close()
     if (hasMappedData) sections |= QriSectionBits::MAPPED;
     if (rangeBuilder) sections |= QriSectionBits::REFERENCE;
     if (hasBarcodeData) sections |= QriSectionBits::BARCODE;
-    WriteQriHeader(bgzf, 0x00030001, sections, currentRow);
+    WriteQriHeader(bgzf, QriIndexData::CURRENT_VERSION, sections, currentRow);
 
     const uint32_t rows = currentRow;
     rgId.CopyTo(bgzf, rows);

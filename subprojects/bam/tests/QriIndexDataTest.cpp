@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -315,4 +316,31 @@ TEST(QriIndexData, ColumnLengthCheck)
     EXPECT_NO_THROW(CheckColumnLength("BasicData.rgId", 4, 4));
     EXPECT_EQ("QRI index error: expected 4 records in BasicData.rgId field, but found 0 instead",
               RuntimeErrorText([] { CheckColumnLength("BasicData.rgId", 4, 0); }));
+}
+
+// Damaged indexes either load or fail with an error; under AddressSanitizer
+// this also shows that no damage makes the loader touch memory it does not own.
+TEST(QriIndexData, RandomlyDamagedFilesLoadOrFailCleanly)
+{
+    const ScratchDirectory dir;
+    const std::string path = dir / "full.qri";
+    ThreeRows().SaveToFile(path);
+    const std::string full = QriTest::ReadBgzf(path);
+    std::mt19937 random{20240611};
+    const std::string damaged = dir / "damaged.qri";
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = full.substr(0, 4 + random() % (full.size() - 3));
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < flips; ++i) {
+            // Mostly the count and flag fields, which steer the reading.
+            const size_t at = random() % 2 ? 8 + random() % 6 : random() % bytes.size();
+            if (at < bytes.size()) bytes[at] = static_cast<char>(random());
+        }
+        QriTest::WriteBgzf(damaged, bytes);
+        try {
+            const QriIndexData index{damaged};
+            EXPECT_EQ(index.numReads, index.basicData.rgId.size());
+        } catch (const std::runtime_error&) {
+        }
+    }
 }

@@ -5,7 +5,7 @@
 T=$'\t'
 
 no_temp_files() {
-  if ls -a | grep -q '\.tmp$'; then
+  if [ -n "$(find . -maxdepth 1 -name '*.tmp')" ]; then
     echo "temporary files left behind:" >&2
     ls -a >&2
     exit 1
@@ -193,4 +193,16 @@ if "$PROBE" index dir.bam 2> err.txt; then
 fi
 grep -q "could not move the index into place" err.txt
 [ -d dir.bam.qri ]
+no_temp_files
+
+# --- A BAM file whose records end inside a record: the reader's error reaches
+# the caller and no partial index is left.
+bgzip -dc x.bam > x.rawbam
+head -c 50000 x.rawbam | bgzip -c > cutbam.bam
+if "$PROBE" index cutbam.bam 2> err.txt; then
+  echo "indexing a cut BAM file succeeded" >&2
+  exit 1
+fi
+grep -q "corrupted BAM file" err.txt
+[ ! -e cutbam.bam.qri ]
 no_temp_files

@@ -510,6 +510,15 @@ TEST(M_K3R3v5, ZeroPatternAndClamp)
         }
     // C and T at PulseWidth 1 are possible.
     EXPECT_TRUE(std::isfinite(TwoBaseLL(V5, "AC", "CT", {1, 1})));
+    // The same holds for a base inserted between two template bases: with
+    // two template bases, the middle of three read bases is an insertion.
+    for (const char* tpl : {"CT", "AA", "GC"}) {
+        for (const char* seq : {"CAT", "CGT"})
+            EXPECT_EQ(Evaluate(V5, tpl, Mapped(seq, {2, 1, 2}, 2, "X")).State(), EvaluatorState::ALPHA_BETA_MISMATCH)
+                << tpl << " " << seq;
+        for (const char* seq : {"CAT", "CGT", "CCT", "CTT"})
+            EXPECT_TRUE(Evaluate(V5, tpl, Mapped(seq, {2, 2, 2}, 2, "X")).IsValid()) << tpl << " " << seq;
+    }
 }
 
 // Reads simulated by each model's own simulator: the reads carry the
@@ -694,4 +703,21 @@ TEST(BuiltinModels, TruthIsALocalOptimumOfTheSummedLikelihood)
             }
         }
     }
+}
+
+// A channel without a measurement (NaN) stays NaN through the clamp; a read
+// whose model it reaches is left out as a mismatch instead of giving a
+// likelihood that is not a number.
+TEST(BuiltinModels, AnUnmeasuredSnrLeavesTheReadOut)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string tpl = "ACGTTGCAACGGTACA";
+    for (const auto& key : {K1R1, V1, V2, V5}) {
+        SCOPED_TRACE(key);
+        const Evaluator e = Evaluate(key, tpl, Mapped(tpl, std::vector<uint8_t>(tpl.size(), 2), tpl.size(), "X"),
+                                     SNR(nan, nan, nan, nan));
+        EXPECT_EQ(e.State(), EvaluatorState::ALPHA_BETA_MISMATCH);
+    }
+    // The beta model never reads its SNR.
+    EXPECT_TRUE(Evaluate(Beta, tpl, Mapped(tpl), SNR(nan, nan, nan, nan)).IsValid());
 }

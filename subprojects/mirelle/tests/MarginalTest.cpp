@@ -83,7 +83,7 @@ TEST(Marginal, EmissionMoments)
     }
     EXPECT_DOUBLE_EQ(model->EmissionLLMoment(MoveType::MATCH, 2, 4, 0), m0);
     EXPECT_DOUBLE_EQ(model->EmissionLLMoment(MoveType::MATCH, 2, 4, 1), m1);
-    EXPECT_EQ(model->EmissionLLMoment(MoveType::STRAY, 2, 4, 2), 0.0);
+    EXPECT_THROW(model->EmissionLLMoment(MoveType::STRAY, 2, 4, 2), std::invalid_argument);
     EXPECT_THROW(model->EmissionLLMoment(MoveType::SKIP, 2, 4, 0), std::invalid_argument);
 
     // Zero probabilities are left out: a certain emission has moments 0.

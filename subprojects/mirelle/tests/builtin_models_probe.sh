@@ -29,3 +29,22 @@ case "$out" in "LL "*) ;; *) echo "v5 C/T: '$out'" >&2; exit 1 ;; esac
 rc=0
 "$PROBE" ll --model builtin:NO-SUCH --template ACGT --read ACGT 2> err || rc=$?
 [ "$rc" = 2 ] && grep -q "no built-in model for chemistry 'NO-SUCH'" err || { echo "unknown chemistry: rc $rc" >&2; exit 1; }
+
+# A draft with a substitution, an insertion and a deletion is polished back
+# to the truth under each compiled-in model.
+read -r truth draft < <("$PYTHON" - <<'PY'
+import random
+random.seed(20)
+t = ''.join(random.choice('ACGT') for _ in range(300))
+d = list(t)
+d[60] = 'A' if t[60] != 'A' else 'C'
+d.insert(150, 'G' if t[150] != 'G' else 'T')
+del d[240]
+print(t, ''.join(d))
+PY
+)
+for chem in K1-R1 M/K2-R2/beta M/K2-R2.1 M/K2-R2.2 M/K3-R3/5.0; do
+    "$PROBE" polish --model "builtin:$chem" --truth "$truth" --draft "$draft" --reads 30 --seed 11 > out
+    [ "$(sed -n 1p out)" = "converged 1" ] || { echo "$chem: $(head -n 1 out)" >&2; exit 1; }
+    [ "$(sed -n 2p out)" = "template $truth" ] || { echo "$chem: $(sed -n 2p out)" >&2; exit 1; }
+done

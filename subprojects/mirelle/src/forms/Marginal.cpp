@@ -169,8 +169,8 @@ public:
 
     double EmissionLLMoment(MoveType move, uint8_t prevCode, uint8_t curCode, uint8_t moment) const override
     {
-        if (move == MoveType::SKIP || static_cast<int>(move) > 3) throw std::invalid_argument("invalid move!");
-        if (moment > 1) return 0.0;
+        if (move == MoveType::SKIP || static_cast<int>(move) > 3 || moment > 1)
+            throw std::invalid_argument("invalid move!");
         const auto& table = Params->EmissionParameters[static_cast<int>(move)];
         return AverageOverBasePairs(prevCode, curCode, [&](uint8_t b1, uint8_t b2) {
             double sum = 0.0;

@@ -25,6 +25,8 @@
 namespace Quorin {
 namespace BAM {
 
+class DataSetDocument;
+
 /// A plain value: the fields are the index. An index is complete when its
 /// constructor returns and is only read afterwards.
 class QriIndexData
@@ -39,6 +41,9 @@ public:
     /// Loads the index file `fileName` (see LoadFromFile).
     explicit QriIndexData(std::string fileName);
 
+    /// The index of a whole dataset (see LoadFromDataSet).
+    explicit QriIndexData(const DataSetDocument& dataset);
+
     /// Replaces version, sections and numReads with those of the file and
     /// fills the sections it carries. The name must end in ".qri" (any case).
     /// Throws std::runtime_error: "unsupported file extension on <name>",
@@ -47,6 +52,18 @@ public:
     /// ends early or cannot be decompressed. Counts in the file are never
     /// trusted for allocation: columns grow by what was actually read.
     void LoadFromFile(const std::string& fileName);
+
+    /// Replaces the index with the indexes of all BAM files of `dataset`, in
+    /// resource order, one after another: every row keeps the offset into its
+    /// own file, and fileNumber tells the file (0 for the first). A file
+    /// without barcode or mapped columns adds the values a record without
+    /// barcodes or alignment would have. Sections become MAPPED and BARCODE,
+    /// without reference ranges. Throws the errors of opening the BAM files
+    /// and of loading each index (a missing index fails with "could not open
+    /// QRI file: ..."), and std::runtime_error "QRI index error: ..." for more
+    /// than 65536 files or more rows than 32 bits count. The index is
+    /// unchanged when it throws.
+    void LoadFromDataSet(const DataSetDocument& dataset);
 
     /// Writes the index to `fileName`, replacing it only when everything was
     /// written: the file appears under its name complete or not at all.
