@@ -139,18 +139,20 @@ std::optional<BeamEntry> SearchBeam(const std::vector<const MutationScores*>& or
     const std::vector<uint32_t> firstAssignments = detail::BeamAssignments(k, true);
     const std::vector<uint32_t> laterAssignments = detail::BeamAssignments(k, false);
 
-    std::vector<BeamHaplotype> carrying(k);
-    std::vector<std::optional<BeamEntry>> slots;
-    std::vector<BeamEntry> fresh;
+    // Candidates of every entry are made in one region per position; the
+    // sort and cut after each entry then run in entry order, which gives the
+    // beam a region per entry would give, whatever the worker count.
+    std::vector<std::vector<BeamEntry>> fresh;
     for (size_t d = 0; d < n; ++d) {
         const std::vector<float>& scores = order[d]->ReadScores;
         const bool useBound = d + 1 < bounded;
         const std::vector<float>* boundRow = useBound ? &bounds[d + 1] : nullptr;
         const std::vector<uint32_t>& assignments = d == 0 ? firstAssignments : laterAssignments;
         const size_t cut = d < bounded ? kWideBeam : kNarrowBeam;
-        std::vector<BeamEntry> next;
-        next.reserve(cut + assignments.size());
-        for (const BeamEntry& entry : beam) {
+        fresh.assign(beam.size(), {});
+        ParallelForBlocks(beam.size(), [&](size_t e) {
+            const BeamEntry& entry = beam[e];
+            std::vector<BeamHaplotype> carrying(k);
             for (size_t h = 0; h < k; ++h) {
                 const BeamHaplotype& parent = entry.Haplotypes[h];
                 auto totals = std::make_shared<std::vector<float>>(*parent.ReadTotals);
@@ -160,9 +162,9 @@ std::optional<BeamEntry> SearchBeam(const std::vector<const MutationScores*>& or
                 carrying[h].Carried.set(d);
                 carrying[h].ReadTotals = std::move(totals);
             }
-            slots.assign(assignments.size(), std::nullopt);
-            ParallelForBlocks(assignments.size(), [&](size_t a) {
-                const uint32_t bits = assignments[a];
+            std::vector<BeamEntry>& out = fresh[e];
+            out.reserve(assignments.size());
+            for (const uint32_t bits : assignments) {
                 std::vector<BeamHaplotype> haplotypes;
                 haplotypes.reserve(k);
                 for (size_t h = 0; h < k; ++h)
@@ -180,15 +182,14 @@ std::optional<BeamEntry> SearchBeam(const std::vector<const MutationScores*>& or
                     // bound is the best total plus the row.
                     if (useBound) bound += best + (*boundRow)[r];
                 }
-                if (useBound && !(bound >= 0.0f)) return;
-                slots[a] = BeamEntry{score, std::move(haplotypes)};
-            });
-            // Appended in assignment order, whatever the worker count.
-            fresh.clear();
-            for (auto& slot : slots)
-                if (slot) fresh.push_back(std::move(*slot));
-            MergeIntoBeam(next, fresh, cut);
-        }
+                if (useBound && !(bound >= 0.0f)) continue;
+                out.push_back(BeamEntry{score, std::move(haplotypes)});
+            }
+        });
+        std::vector<BeamEntry> next;
+        next.reserve(cut + assignments.size());
+        for (auto& candidates : fresh)
+            MergeIntoBeam(next, candidates, cut);
         if (next.empty()) return std::nullopt;
         beam = std::move(next);
     }

@@ -219,38 +219,53 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
     int invalidated = 0;
     std::vector<MutationScores> table;
 
-    bool again = !mutations.empty();
+    // One region per pass over the reads, each read scoring every candidate
+    // in turn; a read that fails counts 0 for the candidates after, and any
+    // failure makes the pass run again, so the finished table comes from a
+    // pass without failures, as a region per candidate would give it.
+    const size_t m = mutations.size();
+    std::vector<Mutation> reverse;
+    reverse.reserve(m);
+    for (const Mutation& mut : mutations)
+        reverse.push_back(ReverseComplementMutation(mut));
+    std::vector<float> deltas;
+    bool again = m != 0;
     while (again) {
         table.clear();
         again = false;
-        // The threshold depends on the weights only, which no pass changes.
-        const float product = static_cast<float>(TotalWeight()) * settings_.MinPrevalence;
-        const float threshold = product > settings_.MinQScore ? product : settings_.MinQScore;
-        for (const Mutation& mut : mutations) {
-            const Mutation rc = ReverseComplementMutation(mut);
-            std::vector<float> deltas(n, 0.0f);
-            std::vector<float> scores(n, 0.0f);
-            ParallelForBlocks(n, [&](size_t i) {
-                Evaluator& e = evaluators[i];
+        deltas.assign(m * n, 0.0f);  // candidate-major: deltas[c * n + i]
+        ParallelForBlocks(n, [&](size_t i) {
+            Evaluator& e = evaluators[i];
+            const double weight = static_cast<double>(weights_[i]);
+            for (size_t c = 0; c < m; ++c) {
                 const StrandType strand = e.Strand();
                 if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) return;
                 try {
-                    const double mutated = e.MutatedLL(strand == StrandType::FORWARD ? mut : rc);
-                    deltas[i] = static_cast<float>(static_cast<double>(weights_[i]) *
-                                                   (mutated - e.LL()));
+                    const double mutated =
+                        e.MutatedLL(strand == StrandType::FORWARD ? mutations[c] : reverse[c]);
+                    deltas[c * n + i] = static_cast<float>(weight * (mutated - e.LL()));
                 } catch (const Exception::InvalidEvaluatorException&) {
                     std::lock_guard<std::mutex> lock{counterMutex};
                     ++invalidated;
                     again = true;
                 }
-            });
+            }
+        });
+        // The threshold depends on the weights only, which no pass changes.
+        const float product = static_cast<float>(TotalWeight()) * settings_.MinPrevalence;
+        const float threshold = product > settings_.MinQScore ? product : settings_.MinQScore;
+        for (size_t c = 0; c < m; ++c) {
+            std::vector<float> readDeltas(deltas.begin() + static_cast<std::ptrdiff_t>(c * n),
+                                          deltas.begin() + static_cast<std::ptrdiff_t>((c + 1) * n));
+            std::vector<float> scores(n);
             float total = 0.0f;
             for (size_t i = 0; i < n; ++i) {
-                scores[i] = 1.0f - 2.0f / (std::exp(deltas[i]) + 1.0f);
+                scores[i] = 1.0f - 2.0f / (std::exp(readDeltas[i]) + 1.0f);
                 if (scores[i] > 0.0f) total += scores[i];
             }
             if (total >= threshold)
-                table.push_back(MutationScores{mut, std::move(deltas), std::move(scores), total});
+                table.push_back(
+                    MutationScores{mutations[c], std::move(readDeltas), std::move(scores), total});
         }
     }
 

@@ -19,8 +19,9 @@
 
 using namespace Quorin::Tarsel;
 using PhasingTest::RandomBases;
+using PhasingTest::ThreadCountGuard;
 using PhasingTest::ReadSetBuilder;
-using ReadSetTest::PlainResults;
+using PhasingTest::Options;
 
 namespace {
 
@@ -31,21 +32,11 @@ FloatMatrix Matrix(size_t n, const std::vector<float>& values)
     return m;
 }
 
-// Restores the worker count a test changed.
-class ThreadCountGuard
-{
-public:
-    ThreadCountGuard() : saved_{omp_get_max_threads()} {}
-    ~ThreadCountGuard() { omp_set_num_threads(saved_); }
-
-private:
-    int saved_;
-};
-
 }  // namespace
 
 TEST(ParallelBlocks, ContiguousBlocksCoverTheRangeOnce)
 {
+    ThreadCountGuard guard;
     for (size_t n : {0u, 1u, 7u, 8u, 13u}) {
         for (size_t threads : {1u, 3u, 4u, 16u}) {
             size_t expected = 0;
@@ -84,6 +75,7 @@ TEST(ParallelBlocks, LowestFailingIndexIsThrownAndEveryIndexIsVisited)
 
 TEST(IntervalUnion, MergesTouchingIntervalsAndExcludesRightEnds)
 {
+    ThreadCountGuard guard;
     IntervalUnion u;
     u.Add({90, 111});
     EXPECT_TRUE(u.Contains(90));
@@ -115,6 +107,7 @@ TEST(IntervalUnion, MergesTouchingIntervalsAndExcludesRightEnds)
 
 TEST(KMedoids, GroupsAroundMedoidsReproducibly)
 {
+    ThreadCountGuard guard;
     const auto distance = [](double a, double b) { return static_cast<float>((a - b) * (a - b)); };
     EXPECT_TRUE(KMedoids(std::vector<double>{}, distance, 3, 1, 10).empty());
 
@@ -151,6 +144,7 @@ TEST(KMedoids, GroupsAroundMedoidsReproducibly)
 
 TEST(KMedoids, NoConvergenceThrows)
 {
+    ThreadCountGuard guard;
     const auto distance = [](double a, double b) { return static_cast<float>(std::fabs(a - b)); };
     const std::vector<double> points{0.0, 1.0, 5.0, 6.0, 7.0, 30.0};
     EXPECT_THROW(
@@ -167,6 +161,7 @@ TEST(KMedoids, NoConvergenceThrows)
 
 TEST(MarkovCluster, ClustersOfTheSpecifiedShapes)
 {
+    ThreadCountGuard guard;
     EXPECT_TRUE(MarkovCluster(FloatMatrix{}, 16, 2.0f, 0.001f, 1e-5f, 1e-4f).empty());
     EXPECT_EQ(MarkovCluster(Matrix(1, {0.0f}), 16, 2.0f, 0.5f, 1e-5f, 1e-4f),
               (std::vector<ReadCluster>{{0}}));
@@ -201,6 +196,7 @@ TEST(MarkovCluster, ClustersOfTheSpecifiedShapes)
 
 TEST(MarkovCluster, RankReadsTakesFiveDampedSteps)
 {
+    ThreadCountGuard guard;
     const auto ranks = RankReads(Matrix(2, {0, 1, 1, 0}), {1.0f, 3.0f}, 0.9f);
     ASSERT_EQ(ranks.size(), 2u);
     EXPECT_NEAR(ranks[0], 0.6267f, 1e-4f);
@@ -222,7 +218,8 @@ TEST(MarkovCluster, RankReadsTakesFiveDampedSteps)
 
 TEST(MarkovCluster, ReadWeightLowersReadsHoldingBothStrands)
 {
-    DataSet set{PlainResults(), 10, std::nullopt};
+    ThreadCountGuard guard;
+    DataSet set{Options(), 10, std::nullopt};
     ReadSetBuilder builder{set};
     const std::string half = RandomBases(200, 3);
     builder.Add("ACGTA", 0x3, 0.5f);
@@ -243,7 +240,7 @@ namespace {
 struct TwoLoci
 {
     TwoLoci(const std::vector<std::string>& args = {}, size_t extra = 0)
-        : results{PlainResults(args)}, set{results, 1000, std::nullopt}
+        : results{Options(args)}, set{results, 1000, std::nullopt}
     {
         const auto a = PhasingTest::NoisyCopies(RandomBases(400, 11), 25 + extra, 0.04, 5);
         const auto b = PhasingTest::NoisyCopies(RandomBases(400, 12), 25 + extra, 0.04, 6);
@@ -282,6 +279,7 @@ TEST(GeneCluster, SeparatesTwoLociWhateverTheWorkerCount)
 
 TEST(GeneCluster, DisabledClusteringAndTheReadLimit)
 {
+    ThreadCountGuard guard;
     TwoLoci off{{"--noClustering"}};
     const GeneCluster disabled{off.results, off.set};
     ASSERT_EQ(disabled.Clusters.size(), 1u);
@@ -295,9 +293,9 @@ TEST(GeneCluster, DisabledClusteringAndTheReadLimit)
         for (uint64_t r : cluster)
             EXPECT_LT(r, 30u);
 
-    DataSet empty{PlainResults(), 10, std::nullopt};
-    EXPECT_TRUE(GeneCluster(PlainResults(), empty).Clusters.empty());
-    const GeneCluster emptyOff{PlainResults({"--noClustering"}), empty};
+    DataSet empty{Options(), 10, std::nullopt};
+    EXPECT_TRUE(GeneCluster(Options(), empty).Clusters.empty());
+    const GeneCluster emptyOff{Options({"--noClustering"}), empty};
     EXPECT_EQ(emptyOff.Clusters, (std::vector<ReadCluster>{{}}));
 }
 
@@ -328,12 +326,12 @@ TEST(PoaCluster, WidensClustersWithTheReadsBeyondTheClusteringLimit)
 
     // Without widening only the ranking happens: largest first, full-length
     // reads first inside.
-    DataSet set{PlainResults(), 10, std::nullopt};
+    DataSet set{Options(), 10, std::nullopt};
     ReadSetBuilder builder{set};
     for (uint8_t flags : {0x0, 0x3, 0x0, 0x3})
         builder.Add(RandomBases(50, flags + 1), flags);
-    const PoaCluster ranked{PlainResults({"--maxClusteringReads", "3000"}), set,
+    const PoaCluster ranked{Options({"--maxClusteringReads", "3000"}), set,
                             {{2}, {0, 1, 2, 3}}, 0};
     EXPECT_EQ(ranked.Clusters, (std::vector<ReadCluster>{{1, 3, 0, 2}, {2}}));
-    EXPECT_TRUE(PoaCluster(PlainResults(), set, {}, 0).Clusters.empty());
+    EXPECT_TRUE(PoaCluster(Options(), set, {}, 0).Clusters.empty());
 }

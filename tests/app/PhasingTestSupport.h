@@ -2,11 +2,14 @@
 
 // Read sets of simulated subreads for the clustering and phasing tests.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <omp.h>
 
 #include <quorin/consensus/ModelConfig.h>
 #include <quorin/consensus/ModelRegistry.h>
@@ -19,6 +22,31 @@
 #include "ReadSetTestSupport.h"
 
 namespace PhasingTest {
+
+// Sets a small worker count for a test (tests share the machine with other
+// test processes) and restores the previous count afterwards.
+class ThreadCountGuard
+{
+public:
+    explicit ThreadCountGuard(int threads = 2) : saved_{omp_get_max_threads()}
+    {
+        omp_set_num_threads(threads);
+    }
+    ~ThreadCountGuard() { omp_set_num_threads(saved_); }
+
+private:
+    int saved_;
+};
+
+// Parsed options of the plain program with two workers unless `args` say.
+inline Quorin::CLI::Results Options(std::vector<std::string> args = {})
+{
+    if (std::find(args.begin(), args.end(), "--numThreads") == args.end()) {
+        args.push_back("--numThreads");
+        args.push_back("2");
+    }
+    return ReadSetTest::PlainResults(args);
+}
 
 inline std::string RandomBases(size_t n, uint32_t seed)
 {
@@ -43,7 +71,7 @@ public:
         Quorin::Data::ReadId id{std::make_shared<const std::string>("m1"), h,
                                 std::make_pair(uint64_t{0}, uint64_t{seq.size()})};
         const std::vector<uint8_t> codes(seq.size(), 10);
-        set_.AddRead(id, seq, codes, codes, accuracy, flags, Quorin::Data::SNR(8, 8, 8, 8),
+        set_.AddRead(id, seq, codes, codes, accuracy, flags, Quorin::Data::SNR(10, 10, 10, 10),
                      chemistry, rng_, passed_);
     }
 
