@@ -43,6 +43,12 @@ sed 's/BINDINGKIT=201100001;SEQUENCINGKIT=202100001;BASECALLERVERSION=2.1.0/Ipd:
 [ "$(status "$tarsel" nopw.bam)" = 255 ]
 grep -q "FATAL.*Missing base features: IPD or PulseWidth" err
 
+# A model directory without models: status 255 and nothing written.
+mkdir models
+[ "$(status "$tarsel" --modelPath models two.bam)" = 255 ]
+grep -q "FATAL.*Failed to load models from: models" err
+[ ! -e amplicon_analysis_summary.csv ]
+
 # A result file name of the wrong kind ends the run through the fatal handler.
 [ "$(status "$tarsel" "${model[@]}" --minLength 100 --resultFile out.txt two.bam)" != 0 ]
 grep -q 'caught exception: "invalid output file type "txt"' err
