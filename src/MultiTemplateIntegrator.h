@@ -1,0 +1,61 @@
+#pragma once
+
+// The phases of one coarse cluster: each a WeightedMMI over the cluster's
+// reads. Keeps every read's weights consistent across the phases, releases
+// reads a phase no longer carries, polishes every phase, drops phases whose
+// coverage falls too low, splits phases into daughters when the haplotype
+// search finds enough support, and turns every phase into a ConsensusResult.
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include <quorin/consensus/Polish.h>
+#include <quorin/data/Read.h>
+
+#include "Consensus.h"
+#include "PhasingSettings.h"
+#include "WeightedMMI.h"
+
+namespace Quorin {
+namespace Tarsel {
+
+class MultiTemplateIntegrator
+{
+public:
+    MultiTemplateIntegrator(const std::string& tpl, std::vector<Data::Read> reads,
+                            const PhasingSettings& settings);
+
+    // One outcome per phase that survived, in list order.
+    std::vector<Consensus::PolishOutcome> Polish(const Consensus::PolishSettings& settings);
+    // At most maxPasses passes of splitting; returns the number of phases.
+    size_t SplitPhases(size_t maxPasses);
+    // One result per phase, in list order; `outcomes` are those of the last
+    // Polish.
+    std::vector<ConsensusResult> ConsensusResults(const std::string& barcodeName,
+                                                  const std::string& referenceGroup,
+                                                  uint64_t clusterNumber,
+                                                  const std::vector<Consensus::PolishOutcome>& outcomes);
+
+    const std::list<WeightedMMI>& Phases() const { return phases_; }
+    std::list<WeightedMMI>& Phases() { return phases_; }
+    const std::vector<Data::Read>& Reads() const { return reads_; }
+
+    // A read's share of the likelihood over the phases that can explain it.
+    void UpdateReadWeights();
+    void ReleaseUnusedModels(float threshold);
+    // Examines the phase at `position` and advances it past that phase;
+    // true when the phase was replaced by daughters.
+    bool MultiSplit(std::list<WeightedMMI>::iterator& position);
+
+private:
+    std::list<WeightedMMI> phases_;
+    std::vector<Data::Read> reads_;
+    PhasingSettings settings_;
+    uint64_t nextPhaseId_;
+};
+
+}  // namespace Tarsel
+}  // namespace Quorin

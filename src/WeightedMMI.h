@@ -1,0 +1,72 @@
+#pragma once
+
+// One phase of a coarse cluster: a candidate haplotype template and every
+// read of the cluster evaluated against it, each with a weight (its share in
+// this phase). Polishing sees it through the integrator's virtual operations,
+// so log-likelihoods are weighted and template edits reach every read. The
+// per-read work runs in parallel regions.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <quorin/consensus/Integrator.h>
+#include <quorin/consensus/Mutation.h>
+#include <quorin/data/Read.h>
+
+#include "MutationScores.h"
+#include "PhasingSettings.h"
+
+namespace Quorin {
+namespace Tarsel {
+
+class WeightedMMI : public Consensus::Integrator
+{
+public:
+    // First phase: the given template, every weight 1.
+    WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
+                const PhasingSettings& settings, size_t phaseId);
+    // Daughter: the parent's current template and the given weights, one per
+    // read; the reads are mapped anew.
+    WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read>& reads,
+                const PhasingSettings& settings, size_t phaseId, std::vector<float> weights);
+    ~WeightedMMI() override;
+
+    double MutatedLL(const Consensus::Mutation& mut) override;
+    double LL() const override;
+    void ApplyMutation(const Consensus::Mutation& mut) override;
+    void ApplyMutations(std::vector<Consensus::Mutation>& muts) override;
+    // A phase's reads come with its construction; adding one without a
+    // weight would break the read-weight correspondence. Throws
+    // std::logic_error.
+    Consensus::EvaluatorState AddRead(const Data::MappedRead& read) override;
+
+    // Sum of the weights, truncated; 0 when not positive.
+    size_t TotalWeight() const;
+    // Releases the VALID reads whose weight is strictly below the threshold;
+    // returns how many.
+    size_t ReleaseReadsBelow(float threshold);
+    float& Weight(size_t i) { return weights_.at(i); }
+    const float& Weight(size_t i) const { return weights_.at(i); }
+    size_t NumReads() const { return weights_.size(); }
+    // Every weight divided by n (n > 0).
+    std::vector<float> DividedWeights(size_t n) const;
+    // Per read, the log-likelihood, or `fallback` for a read that is not VALID.
+    std::vector<double> ReadLLs(double fallback) const;
+    size_t PhaseId() const { return phaseId_; }
+    Consensus::EvaluatorState State(size_t i) const { return evaluators[i].State(); }
+
+    // The candidates that enough weighted reads favour, with every read's
+    // delta and score.
+    std::vector<MutationScores> MutationScoreTable(const std::vector<Consensus::Mutation>& mutations);
+
+private:
+    void AddReads(const std::vector<Data::Read>& reads);
+
+    std::vector<float> weights_;
+    PhasingSettings settings_;
+    size_t phaseId_;
+};
+
+}  // namespace Tarsel
+}  // namespace Quorin

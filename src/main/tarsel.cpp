@@ -1,0 +1,28 @@
+// tarsel: phased consensus sequences of amplicon mixtures; guided clustering
+// through the option clusterGuide.
+
+#include <quorin/cli/Run.h>
+#include <quorin/consensus/ModelRegistry.h>
+
+#include "Options.h"
+#include "RunBody.h"
+
+namespace {
+
+// The compiled-in consensus models are registered before any option is parsed.
+const bool modelsRegistered = Quorin::Consensus::ModelRegistry::RegisterBuiltins(&modelsRegistered);
+
+int Runner(const Quorin::CLI::Results& results)
+{
+    return Quorin::Tarsel::RunBody(results, Quorin::Tarsel::Program::Plain);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    return Quorin::CLI::GuardMain([&] {
+        const Quorin::CLI::Interface interface = Quorin::Tarsel::CreatePlainInterface();
+        return Quorin::CLI::Run(argc, argv, interface, Runner);
+    });
+}
