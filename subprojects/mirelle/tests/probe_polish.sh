@@ -11,6 +11,13 @@ rc=0
 "$PROBE" moment --model snr10.json SKIP 0 2>err || rc=$?
 [ "$rc" = 2 ] && grep -q 'invalid move!' err || fail "skip moment: $rc $(cat err)"
 
+# builtin:NAME is the compiled-in model of that chemistry, as for the model
+# probe subcommands.
+[ "$("$PROBE" moment --model builtin:K1-R1 MATCH 0)" = "-0.03729482052000359" ] || fail "built-in moment"
+rc=0
+"$PROBE" moment --model builtin:NO-SUCH MATCH 0 2>err || rc=$?
+[ "$rc" = 2 ] && grep -q "no built-in model for chemistry 'NO-SUCH'" err || fail "unknown built-in: $rc $(cat err)"
+
 "$PROBE" candidates ACG 0 1 > cands
 [ "$(head -n 1 cands)" = 'Mutation::Insertion(0, "A")' ] || fail "candidates: $(cat cands)"
 [ "$(sed -n 5p cands)" = 'Mutation::Deletion(0, 1)' ] || fail "candidates: $(cat cands)"
