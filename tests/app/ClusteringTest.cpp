@@ -293,6 +293,15 @@ TEST(GeneCluster, DisabledClusteringAndTheReadLimit)
         for (uint64_t r : cluster)
             EXPECT_LT(r, 30u);
 
+    const auto ids = ClusterReadIds({{3, 1}, {0}}, off.set);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0][0].ToString(), off.set.ReadId(3).ToString());
+    EXPECT_EQ(ids[0][1].ToString(), off.set.ReadId(1).ToString());
+    const auto byName = ClusterIndexByReadName({{3, 1}, {0, 1}}, off.set);
+    EXPECT_EQ(byName.size(), 3u);
+    EXPECT_EQ(byName.at(off.set.ReadId(3).ToString()), 0u);
+    EXPECT_EQ(byName.at(off.set.ReadId(1).ToString()), 1u);  // the last cluster listing it
+
     DataSet empty{Options(), 10, std::nullopt};
     EXPECT_TRUE(GeneCluster(Options(), empty).Clusters.empty());
     const GeneCluster emptyOff{Options({"--noClustering"}), empty};
