@@ -1,4 +1,5 @@
 #include <cmath>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "ParallelBlocks.h"
 #include "PhasingTestSupport.h"
 #include "PoaCluster.h"
+#include "SeedCollection.h"
 
 using namespace Quorin::Tarsel;
 using PhasingTest::RandomBases;
@@ -256,6 +258,47 @@ struct TwoLoci
 };
 
 }  // namespace
+
+TEST(SeedCollection, SameSeedSetsAsInsertingHitByHit)
+{
+    ThreadCountGuard guard;
+    std::mt19937 rng{23};
+    for (int trial = 0; trial < 20; ++trial) {
+        // A two-letter alphabet now and then gives many seeds per diagonal.
+        const char* alphabet = trial % 3 == 0 ? "AC" : "ACGT";
+        const size_t letters = trial % 3 == 0 ? 2 : 4;
+        std::vector<std::string> sequences;
+        for (int k = 0; k < 5; ++k) {
+            std::string s(10 + rng() % 120, 'A');
+            for (auto& c : s)
+                c = alphabet[rng() % letters];
+            sequences.push_back(s);
+        }
+        const Quorin::Consensus::QGramIndex index{10, sequences};
+        const std::string query = trial % 2 ? sequences[trial % 5] : sequences[0] + sequences[3];
+        for (bool skip : {false, true}) {
+            const uint64_t excluded = trial % 4 == 0 ? kNoExcludedSequence : trial % 5;
+            Quorin::Consensus::SeedsBySequence expected;
+            for (const auto& range : index.Hits(query, skip))
+                for (const auto& hit : range)
+                    if (hit.SequenceIndex != excluded)
+                        expected[hit.SequenceIndex].insert(
+                            Quorin::Consensus::SeedFromHit(range.QueryPosition, hit.Position, 10));
+            Quorin::Consensus::SeedsBySequence seeds;
+            std::vector<std::pair<uint32_t, Quorin::Consensus::Seed>> scratch;
+            CollectSeeds(index, query, skip, excluded, seeds, scratch);
+            ASSERT_EQ(seeds.size(), expected.size());
+            for (auto a = seeds.begin(), b = expected.begin(); a != seeds.end(); ++a, ++b) {
+                ASSERT_EQ(a->first, b->first);
+                ASSERT_EQ(a->second.size(), b->second.size());
+                for (auto x = a->second.begin(), y = b->second.begin(); x != a->second.end(); ++x, ++y)
+                    EXPECT_TRUE(x->Begin1 == y->Begin1 && x->Begin2 == y->Begin2 && x->End1 == y->End1 &&
+                                x->End2 == y->End2)
+                        << trial;
+            }
+        }
+    }
+}
 
 TEST(GeneCluster, SeparatesTwoLociWhateverTheWorkerCount)
 {
