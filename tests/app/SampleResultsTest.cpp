@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 
 #include "AmpliconAnalysis.h"
 #include "Options.h"
@@ -135,4 +137,33 @@ TEST(RunSetup, IndexesFoundGeneratedOrIgnored)
     EXPECT_TRUE(fs::exists(bam.string() + ".qri"));
     EXPECT_TRUE(UseQuorinIndices(TarselTest::Parse(interface, {"in.bam"}), input));
     fs::remove_all(dir);
+}
+
+TEST(SampleResults, CrossoverOfTwoBetterSupportedResultsIsChimeric)
+{
+    // B is A with 20 substitutions; C joins the first half of A to the second of B.
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pick(0, 3);
+    std::string a(400, 'A');
+    for (auto& c : a)
+        c = "ACGT"[pick(rng)];
+    std::string b = a;
+    for (size_t i = 0; i < 20; ++i)
+        b[10 + 19 * i] = b[10 + 19 * i] == 'A' ? 'C' : 'A';
+    const std::string c = a.substr(0, 200) + b.substr(200);
+
+    std::vector<ConsensusResult> results{Result(0, 50, c), Result(1, 500, a), Result(2, 300, b)};
+    detail::RankResults(results);
+    detail::MarkDuplicates(results);
+    detail::LabelChimeras(results, 1.0);
+    ASSERT_EQ(Clusters(results), (std::vector<uint64_t>{1, 2, 0}));
+    EXPECT_FALSE(results[0].Chimera->IsChimera);
+    EXPECT_FALSE(results[1].Chimera->IsChimera);
+    ASSERT_TRUE(results[2].Chimera->IsChimera);
+    EXPECT_EQ(results[2].Chimera->SequenceId, ConsensusResult::FastaName(results[2]));
+    const std::set<std::string> parents{results[2].Chimera->ParentSequenceA,
+                                        results[2].Chimera->ParentSequenceB};
+    EXPECT_EQ(parents, (std::set<std::string>{ConsensusResult::FastaName(results[0]),
+                                              ConsensusResult::FastaName(results[1])}));
+    EXPECT_EQ(results[2].DuplicateOf, "");
 }

@@ -6,6 +6,9 @@ tarselgc="$BIN_DIR/tarselgc"
 # A model file of its own, forced for every read, keeps the run independent of
 # the compiled-in models.
 model=(--modelPath "$TEST_SRC/../../subprojects/mirelle/tests/data/marginal.json" --modelSpec TEST-MARGINAL)
+# Few workers that sleep when idle: the test shares the machine with others.
+model+=(--numThreads 2)
+export OMP_WAIT_POLICY=PASSIVE
 
 # status CMD... : runs CMD, keeping standard error in err, and prints its status.
 status() { set +e; "$@" >out 2>err; echo $?; set -e; }
@@ -39,6 +42,12 @@ sed 's/BINDINGKIT=201100001;SEQUENCINGKIT=202100001;BASECALLERVERSION=2.1.0/Ipd:
     "$examples/two_alleles.sam" | samtools view -b -o nopw.bam -
 [ "$(status "$tarsel" nopw.bam)" = 255 ]
 grep -q "FATAL.*Missing base features: IPD or PulseWidth" err
+
+# A model directory without models: status 255 and nothing written.
+mkdir models
+[ "$(status "$tarsel" --modelPath models two.bam)" = 255 ]
+grep -q "FATAL.*Failed to load models from: models" err
+[ ! -e amplicon_analysis_summary.csv ]
 
 # A result file name of the wrong kind ends the run through the fatal handler.
 [ "$(status "$tarsel" "${model[@]}" --minLength 100 --resultFile out.txt two.bam)" != 0 ]
@@ -161,3 +170,12 @@ grep -q "WARN.*Found no barcode-pairs to process" err
 [ "$(status "$tarsel" "${model[@]}" --minLength 100 --ignoreBc bc.bam)" = 0 ]
 [ "$(cut -d, -f1 amplicon_analysis_summary.csv | tail -n +2 | sort -u)" = 0 ]
 [ "$(grep -c '^@' amplicon_analysis.fastq)" = 2 ]
+cd ..
+
+# Two guide groups: one sub-set each; cluster numbers go on across sub-sets,
+# and the per-locus report gains a sum row.
+mkdir loci && cd loci
+printf '>a locusA\n%s\n>b locusB\n%s\n' $(cat "$examples/two_alleles.sam.alleles") > guide.fasta
+[ "$(status "$tarselgc" "${model[@]}" --minLength 100 --minGuideSpan 100 guide.fasta ../two.bam)" = 0 ]
+[ "$(cut -d, -f2,4 amplicon_analysis_summary.csv | tail -n +2 | tr '\n' ' ')" = "locusA,0 locusB,1 " ]
+[ "$(tail -n +2 amplicon_analysis_per_locus.csv | tr '\n' ' ')" = "0,locusA,20,60 0,locusB,20,60 0,All,40,120 " ]

@@ -160,10 +160,14 @@ TEST(SeededPoa, ReadsOffTheConsensusHaveNoExtent)
 
 TEST(SeededPoa, RecoversTheTemplateFromNoisyReadsInBothOrientations)
 {
-    // The tie rules may split a homopolymer's support between two equally
-    // good placements of an insertion, which costs the consensus one base for
-    // about one random template in four at this error rate; this template is
-    // not one of them.
+    // Not every template comes out exact at this error rate: of 100 random
+    // ones, 17 differ. In 8 a base's reads are split between two equally
+    // good routes (ties go by vertex index, not by support), neither route
+    // passes half and the base is lost. In 10 a base is added at an end:
+    // an unaligned LOCAL suffix starts with no spanning reads and is never
+    // marked, so one read's base scores 2 - 0; a first-read base that no
+    // later alignment reaches keeps 1 read of 1. A minimum coverage of half
+    // the reads removes the end effects. This template is not one of them.
     std::mt19937 rng(0);
     const std::string tpl = PoaTestUtils::RandomDna(rng, 1500);
     SeededPoa poa;
