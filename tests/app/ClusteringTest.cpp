@@ -351,6 +351,47 @@ TEST(GeneCluster, DisabledClusteringAndTheReadLimit)
     EXPECT_EQ(emptyOff.Clusters, (std::vector<ReadCluster>{{}}));
 }
 
+TEST(GeneCluster, FullLengthOptionsKeepReadSetIndices)
+{
+    ThreadCountGuard guard;
+    // Reads of two loci; only every third read has both barcode flanks
+    // (context flags 0xC), the others one flank.
+    const auto a = PhasingTest::NoisyCopies(RandomBases(400, 21), 45, 0.04, 1);
+    const auto b = PhasingTest::NoisyCopies(RandomBases(400, 22), 45, 0.04, 2);
+    const auto results = Options({"--fullLengthClustering", "--minClusterSize", "5"});
+    DataSet set{results, 1000, std::nullopt};
+    ReadSetBuilder builder{set};
+    for (size_t i = 0; i < a.size(); ++i) {
+        builder.Add(a[i], set.Size() % 3 == 0 ? 0xC : 0x4);
+        builder.Add(b[i], set.Size() % 3 == 0 ? 0xC : 0x4);
+    }
+    const GeneCluster fullLength{results, set};
+    size_t clustered = 0;
+    for (const auto& cluster : fullLength.Clusters) {
+        clustered += cluster.size();
+        for (uint64_t r : cluster) {
+            EXPECT_TRUE(set.HasBothBarcodes(r)) << r;
+            EXPECT_EQ(r % 2, cluster.front() % 2);
+        }
+    }
+    EXPECT_EQ(clustered, 30u);
+
+    // Preferred full-length reads fill the clustering limit first.
+    const auto preferring = Options({"--fullLengthPreference", "--maxClusteringReads", "40",
+                                     "--minClusterSize", "5"});
+    const GeneCluster preferred{preferring, set};
+    size_t withBoth = 0;
+    size_t total = 0;
+    for (const auto& cluster : preferred.Clusters)
+        for (uint64_t r : cluster) {
+            EXPECT_LT(r, set.Size());
+            withBoth += set.HasBothBarcodes(r) ? 1 : 0;
+            ++total;
+        }
+    EXPECT_EQ(withBoth, 30u);
+    EXPECT_LE(total, 40u);
+}
+
 TEST(PoaCluster, WidensClustersWithTheReadsBeyondTheClusteringLimit)
 {
     ThreadCountGuard guard;
