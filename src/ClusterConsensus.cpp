@@ -201,11 +201,7 @@ ConsensusResult SingleClusterConsensus(const DataSet& reads, const ReadCluster& 
     TARSEL_LOG_AS("SingleClusterConsensus", INFO) << prefix << "cluster #" << clusterNumber
                                                   << " analyzed in " << timer.ElapsedSeconds()
                                                   << "s";
-    const auto qvs = Consensus::ConsensusQVs(integrator);
-    result.QualityValues.Qualities = qvs.Qualities;
-    result.QualityValues.DeletionQVs = qvs.DeletionQVs;
-    result.QualityValues.InsertionQVs = qvs.InsertionQVs;
-    result.QualityValues.SubstitutionQVs = qvs.SubstitutionQVs;
+    result.QualityValues = Consensus::ConsensusQVs(integrator);
     result.Sequence = integrator.TemplateString();
     result.TotalCoverage = added;
     result.PredictedAccuracy = PredictedAccuracyOf(result.QualityValues.Qualities);

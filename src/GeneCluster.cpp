@@ -17,6 +17,7 @@
 #include "MarkovCluster.h"
 #include "Options.h"
 #include "ParallelBlocks.h"
+#include "SeedCollection.h"
 #include "ThreadCount.h"
 
 namespace Quorin {
@@ -111,15 +112,9 @@ GeneCluster::GeneCluster(const CLI::Results& results, const DataSet& reads)
         const std::string& query = indexed[i];
         Consensus::SeedsBySequence forward;
         Consensus::SeedsBySequence reverse;
-        const auto addSeeds = [&](Consensus::SeedsBySequence& seeds, const std::string& text) {
-            for (const auto& range : index.Hits(text, true))
-                for (const auto& hit : range)
-                    if (hit.SequenceIndex != i)
-                        seeds[hit.SequenceIndex].insert(
-                            Consensus::SeedFromHit(range.QueryPosition, hit.Position, kQ));
-        };
-        addSeeds(forward, query);
-        addSeeds(reverse, Data::ReverseComplement(query));
+        std::vector<std::pair<uint32_t, Consensus::Seed>> scratch;
+        CollectSeeds(index, query, true, i, forward, scratch);
+        CollectSeeds(index, Data::ReverseComplement(query), true, i, reverse, scratch);
 
         Consensus::SparseAligner aligner;
         aligner.MinSeeds = 40;

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numeric>
 
+// Eigen's threaded product picks its blocking of the inner dimension from
+// the thread count, which changes the order of the sums and with it the last
+// bits of the result; clustering must not depend on the worker count.
+#define EIGEN_DONT_PARALLELIZE
 #include <Eigen/Dense>
 
 #include <quorin/align/ChainSeeds.h>

@@ -18,17 +18,6 @@ namespace {
 constexpr double kLowestFloat = -3.4028234663852886e38;
 constexpr float kReleaseThreshold = 1e-19f;
 
-template <typename To, typename From>
-To CopyQualities(const From& from)
-{
-    To to;
-    to.Qualities = from.Qualities;
-    to.DeletionQVs = from.DeletionQVs;
-    to.InsertionQVs = from.InsertionQVs;
-    to.SubstitutionQVs = from.SubstitutionQVs;
-    return to;
-}
-
 }  // namespace
 
 MultiTemplateIntegrator::MultiTemplateIntegrator(const std::string& tpl,
@@ -53,7 +42,9 @@ void MultiTemplateIntegrator::UpdateReadWeights()
             float& w = phase.Weight(j);
             if (w == 0.0f) continue;
             const double d = lls[i][j];
-            if (static_cast<float>(d) <= lowest) {
+            // Compared as a double first: narrowing a value beyond the float
+            // range is undefined.
+            if (d <= static_cast<double>(lowest) || static_cast<float>(d) <= lowest) {
                 w = 0.0f;
                 continue;
             }
@@ -245,8 +236,7 @@ std::vector<ConsensusResult> MultiTemplateIntegrator::ConsensusResults(
         result.NumReads = phase.TotalWeight();
         result.TotalCoverage = result.NumReads;
         result.Sequence = phase.TemplateString();
-        result.QualityValues =
-            CopyQualities<ConsensusQualityValues>(Consensus::ConsensusQVs(phase));
+        result.QualityValues = Consensus::ConsensusQVs(phase);
         result.PredictedAccuracy = PredictedAccuracyOf(result.QualityValues.Qualities);
         result.Converged = i < outcomes.size() && outcomes[i].Converged;
         std::map<std::string, float> weights;

@@ -17,6 +17,7 @@
 #include "DataSet.h"
 #include "LogAs.h"
 #include "ParallelBlocks.h"
+#include "SeedCollection.h"
 
 namespace Quorin {
 namespace Tarsel {
@@ -71,9 +72,10 @@ PoaCluster::PoaCluster(const CLI::Results& results, const DataSet& reads,
             Consensus::SeedsBySequence forward;
             Consensus::SeedsBySequence reverse;
             if (seq.size() >= kQ) {
-                Consensus::AddSeedsFromHits(forward, index->Hits(seq, true), kQ);
-                Consensus::AddSeedsFromHits(reverse,
-                                            index->Hits(Data::ReverseComplement(seq), true), kQ);
+                std::vector<std::pair<uint32_t, Consensus::Seed>> scratch;
+                CollectSeeds(*index, seq, true, kNoExcludedSequence, forward, scratch);
+                CollectSeeds(*index, Data::ReverseComplement(seq), true, kNoExcludedSequence,
+                             reverse, scratch);
             }
             Consensus::SparseAligner aligner;
             aligner.MinSeeds = 40;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <quorin/consensus/ModelRegistry.h>
 #include <quorin/consensus/Template.h>
 #include <quorin/consensus/Timer.h>
 #include <quorin/exception/InvalidEvaluatorException.h>
@@ -61,6 +62,9 @@ void WeightedMMI::AddReads(const std::vector<Data::Read>& reads)
     const size_t minSpan = std::max<size_t>(2, length / 5);
     const TargetSeedIndex forward{forwardTemplate};
     const TargetSeedIndex reverse{reverseTemplate};
+    // The registry loads the chemistry bundle lazily on its first model;
+    // doing that here keeps the mapping threads to reading it.
+    if (!reads.empty()) Consensus::ModelRegistry::LoadBundleModels();
 
     ParallelForBlocks(reads.size(), [&](size_t i) {
         if (weights_[i] == 0.0f) return;  // stays released, nothing aligned

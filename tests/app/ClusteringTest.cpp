@@ -1,4 +1,5 @@
 #include <cmath>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "ParallelBlocks.h"
 #include "PhasingTestSupport.h"
 #include "PoaCluster.h"
+#include "SeedCollection.h"
 
 using namespace Quorin::Tarsel;
 using PhasingTest::RandomBases;
@@ -257,6 +259,47 @@ struct TwoLoci
 
 }  // namespace
 
+TEST(SeedCollection, SameSeedSetsAsInsertingHitByHit)
+{
+    ThreadCountGuard guard;
+    std::mt19937 rng{23};
+    for (int trial = 0; trial < 20; ++trial) {
+        // A two-letter alphabet now and then gives many seeds per diagonal.
+        const char* alphabet = trial % 3 == 0 ? "AC" : "ACGT";
+        const size_t letters = trial % 3 == 0 ? 2 : 4;
+        std::vector<std::string> sequences;
+        for (int k = 0; k < 5; ++k) {
+            std::string s(10 + rng() % 120, 'A');
+            for (auto& c : s)
+                c = alphabet[rng() % letters];
+            sequences.push_back(s);
+        }
+        const Quorin::Consensus::QGramIndex index{10, sequences};
+        const std::string query = trial % 2 ? sequences[trial % 5] : sequences[0] + sequences[3];
+        for (bool skip : {false, true}) {
+            const uint64_t excluded = trial % 4 == 0 ? kNoExcludedSequence : trial % 5;
+            Quorin::Consensus::SeedsBySequence expected;
+            for (const auto& range : index.Hits(query, skip))
+                for (const auto& hit : range)
+                    if (hit.SequenceIndex != excluded)
+                        expected[hit.SequenceIndex].insert(
+                            Quorin::Consensus::SeedFromHit(range.QueryPosition, hit.Position, 10));
+            Quorin::Consensus::SeedsBySequence seeds;
+            std::vector<std::pair<uint32_t, Quorin::Consensus::Seed>> scratch;
+            CollectSeeds(index, query, skip, excluded, seeds, scratch);
+            ASSERT_EQ(seeds.size(), expected.size());
+            for (auto a = seeds.begin(), b = expected.begin(); a != seeds.end(); ++a, ++b) {
+                ASSERT_EQ(a->first, b->first);
+                ASSERT_EQ(a->second.size(), b->second.size());
+                for (auto x = a->second.begin(), y = b->second.begin(); x != a->second.end(); ++x, ++y)
+                    EXPECT_TRUE(x->Begin1 == y->Begin1 && x->Begin2 == y->Begin2 && x->End1 == y->End1 &&
+                                x->End2 == y->End2)
+                        << trial;
+            }
+        }
+    }
+}
+
 TEST(GeneCluster, SeparatesTwoLociWhateverTheWorkerCount)
 {
     ThreadCountGuard guard;
@@ -293,10 +336,60 @@ TEST(GeneCluster, DisabledClusteringAndTheReadLimit)
         for (uint64_t r : cluster)
             EXPECT_LT(r, 30u);
 
+    const auto ids = ClusterReadIds({{3, 1}, {0}}, off.set);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0][0].ToString(), off.set.ReadId(3).ToString());
+    EXPECT_EQ(ids[0][1].ToString(), off.set.ReadId(1).ToString());
+    const auto byName = ClusterIndexByReadName({{3, 1}, {0, 1}}, off.set);
+    EXPECT_EQ(byName.size(), 3u);
+    EXPECT_EQ(byName.at(off.set.ReadId(3).ToString()), 0u);
+    EXPECT_EQ(byName.at(off.set.ReadId(1).ToString()), 1u);  // the last cluster listing it
+
     DataSet empty{Options(), 10, std::nullopt};
     EXPECT_TRUE(GeneCluster(Options(), empty).Clusters.empty());
     const GeneCluster emptyOff{Options({"--noClustering"}), empty};
     EXPECT_EQ(emptyOff.Clusters, (std::vector<ReadCluster>{{}}));
+}
+
+TEST(GeneCluster, FullLengthOptionsKeepReadSetIndices)
+{
+    ThreadCountGuard guard;
+    // Reads of two loci; only every third read has both barcode flanks
+    // (context flags 0xC), the others one flank.
+    const auto a = PhasingTest::NoisyCopies(RandomBases(400, 21), 45, 0.04, 1);
+    const auto b = PhasingTest::NoisyCopies(RandomBases(400, 22), 45, 0.04, 2);
+    const auto results = Options({"--fullLengthClustering", "--minClusterSize", "5"});
+    DataSet set{results, 1000, std::nullopt};
+    ReadSetBuilder builder{set};
+    for (size_t i = 0; i < a.size(); ++i) {
+        builder.Add(a[i], set.Size() % 3 == 0 ? 0xC : 0x4);
+        builder.Add(b[i], set.Size() % 3 == 0 ? 0xC : 0x4);
+    }
+    const GeneCluster fullLength{results, set};
+    size_t clustered = 0;
+    for (const auto& cluster : fullLength.Clusters) {
+        clustered += cluster.size();
+        for (uint64_t r : cluster) {
+            EXPECT_TRUE(set.HasBothBarcodes(r)) << r;
+            EXPECT_EQ(r % 2, cluster.front() % 2);
+        }
+    }
+    EXPECT_EQ(clustered, 30u);
+
+    // Preferred full-length reads fill the clustering limit first.
+    const auto preferring = Options({"--fullLengthPreference", "--maxClusteringReads", "40",
+                                     "--minClusterSize", "5"});
+    const GeneCluster preferred{preferring, set};
+    size_t withBoth = 0;
+    size_t total = 0;
+    for (const auto& cluster : preferred.Clusters)
+        for (uint64_t r : cluster) {
+            EXPECT_LT(r, set.Size());
+            withBoth += set.HasBothBarcodes(r) ? 1 : 0;
+            ++total;
+        }
+    EXPECT_EQ(withBoth, 30u);
+    EXPECT_LE(total, 40u);
 }
 
 TEST(PoaCluster, WidensClustersWithTheReadsBeyondTheClusteringLimit)

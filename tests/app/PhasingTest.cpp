@@ -512,6 +512,42 @@ TEST(MultiTemplateIntegrator, SinglePhaseWeightsAndCandidatesWithinTheEnds)
     EXPECT_EQ(integrator.SplitPhases(0), 1u);
 }
 
+TEST(MultiTemplateIntegrator, ReweightingSharesReadsAndPolishDropsThinPhases)
+{
+    ThreadCountGuard guard;
+    const std::string truth = RandomBases(200, 62);
+    const auto reads = ReadsOf(SimulatedReads(truth, 40, 4));
+    const PhasingSettings settings = Settings({"--minSplitReads", "10"});
+    MultiTemplateIntegrator integrator{truth, reads, settings};
+    auto& phases = integrator.Phases();
+    // A twin of the first phase explains every read equally well (up to the
+    // rounding of its log-likelihood to single precision).
+    const std::vector<float> ones(reads.size(), 1.0f);
+    phases.emplace_back(phases.front(), integrator.Reads(), settings, 1, ones);
+    integrator.UpdateReadWeights();
+    for (size_t j = 0; j < reads.size(); ++j) {
+        const float w = phases.front().Weight(j);
+        if (phases.front().State(j) == Quorin::Consensus::EvaluatorState::VALID) {
+            EXPECT_NEAR(w, 0.5f, 1e-5f);
+        }
+        EXPECT_EQ(phases.back().Weight(j), w);
+    }
+
+    // A phase far from the reads loses them all and is dropped when its
+    // coverage falls below minSplitReads; the outcomes follow the phases.
+    std::string far = truth;
+    for (size_t p = 5; p < far.size(); p += 9)
+        far[p] = far[p] == 'A' ? 'C' : 'A';
+    phases.emplace_back(far, integrator.Reads(), settings, 2);
+    ReadSetTest::LogCapture log;
+    const auto outcomes = integrator.Polish(Quorin::Consensus::PolishSettings{1, 10, 20, false});
+    EXPECT_EQ(outcomes.size(), phases.size());
+    EXPECT_EQ(phases.size(), 2u);
+    for (const auto& phase : phases)
+        EXPECT_NE(phase.PhaseId(), 2u);
+    EXPECT_NE(log.Text().find("Releasing low-coverage phase #2"), std::string::npos);
+}
+
 TEST(ClusterConsensus, ZmwFirstDraftAndUnrefinedResult)
 {
     ThreadCountGuard guard;
