@@ -20,6 +20,33 @@ constexpr float kReleaseThreshold = 1e-19f;
 
 }  // namespace
 
+namespace detail {
+
+float ReadWeight(float w, const std::vector<std::vector<double>>& lls, size_t i, size_t j)
+{
+    if (w == 0.0f) return 0.0f;
+    const float lowest = std::numeric_limits<float>::lowest();
+    const double d = lls[i][j];
+    // Compared as a double first: narrowing a value beyond the float range is
+    // undefined.
+    if (d <= static_cast<double>(lowest) || static_cast<float>(d) <= lowest) return 0.0f;
+    const double rounded = static_cast<double>(static_cast<float>(d));
+    // Every exponential joins the single-precision sum at full precision:
+    // one rounding per addition, not two.
+    float s = 0.0f;
+    for (size_t k = 0; k < lls.size(); ++k) {
+        if (k == i || lls[k][j] <= kLowestFloat) continue;
+        s = static_cast<float>(static_cast<double>(s) + std::exp(lls[k][j] - rounded));
+    }
+    if (s == 0.0f) return 1.0f;
+    const float r = 1.0f / s;
+    if (r > 1e7f) return 1.0f;
+    if (r < 1e-7f) return 0.0f;
+    return static_cast<float>(static_cast<double>(r) / (1.0 + static_cast<double>(r)));
+}
+
+}  // namespace detail
+
 MultiTemplateIntegrator::MultiTemplateIntegrator(const std::string& tpl,
                                                  std::vector<Data::Read> reads,
                                                  const PhasingSettings& settings)
@@ -35,36 +62,11 @@ void MultiTemplateIntegrator::UpdateReadWeights()
     for (const auto& phase : phases_)
         lls.push_back(phase.ReadLLs(kLowestFloat));
 
-    const float lowest = std::numeric_limits<float>::lowest();
     size_t i = 0;
     for (auto& phase : phases_) {
         for (size_t j = 0; j < reads_.size(); ++j) {
             float& w = phase.Weight(j);
-            if (w == 0.0f) continue;
-            const double d = lls[i][j];
-            // Compared as a double first: narrowing a value beyond the float
-            // range is undefined.
-            if (d <= static_cast<double>(lowest) || static_cast<float>(d) <= lowest) {
-                w = 0.0f;
-                continue;
-            }
-            const double rounded = static_cast<double>(static_cast<float>(d));
-            float s = 0.0f;
-            for (size_t k = 0; k < lls.size(); ++k) {
-                if (k == i || lls[k][j] <= kLowestFloat) continue;
-                s += static_cast<float>(std::exp(lls[k][j] - rounded));
-            }
-            if (s == 0.0f) {
-                w = 1.0f;
-                continue;
-            }
-            const float r = 1.0f / s;
-            if (r > 1e7f)
-                w = 1.0f;
-            else if (r < 1e-7f)
-                w = 0.0f;
-            else
-                w = static_cast<float>(static_cast<double>(r) / (1.0 + static_cast<double>(r)));
+            w = detail::ReadWeight(w, lls, i, j);
         }
         ++i;
     }

@@ -22,6 +22,13 @@
 namespace Quorin {
 namespace Tarsel {
 
+namespace detail {
+// The new weight of read j in phase i, given its current weight w and every
+// phase's log-likelihood of every read (lls[phase][read], the lowest finite
+// float for a read the phase cannot evaluate).
+float ReadWeight(float w, const std::vector<std::vector<double>>& lls, size_t i, size_t j);
+}  // namespace detail
+
 class MultiTemplateIntegrator
 {
 public:
