@@ -29,7 +29,8 @@ struct ConsensusResult
     double PredictedAccuracy = 0.0;
     bool Converged = false;
     std::optional<std::map<std::string, float>> ReadWeights;  // read id text -> weight
-    std::optional<Quorin::Consensus::ChimeraLabel> Chimera;
+    // Absent unless the chimera filter ran.
+    std::optional<Quorin::Consensus::ChimeraLabel> ChimeraLabel;
     std::string DuplicateOf;  // FASTA name of the better-supported result, or empty
     std::string ReferenceGroup;
 

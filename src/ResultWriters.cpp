@@ -108,7 +108,7 @@ std::map<std::string, char> ResultWriters::WriteSequences(
         const bool belowMinimum =
             static_cast<double>(minPredictedAccuracy_) > result.PredictedAccuracy;
         const bool duplicate = !result.DuplicateOf.empty();
-        const bool chimeric = result.Chimera && result.Chimera->IsChimera;
+        const bool chimeric = result.ChimeraLabel && result.ChimeraLabel->IsChimera;
 
         char cls = Good;
         if (chimeric)
@@ -131,7 +131,9 @@ void ResultWriters::WriteSequence(std::ostream& out, const ConsensusResult& resu
                                   bool belowMinimum, bool duplicate)
 {
     const uint64_t length = result.Sequence.size();
-    if (2 * trimEnds_ >= length) return;
+    // A negative trim_ends is read as a huge count whose double can wrap
+    // round to a small one: such a trim still leaves nothing to write.
+    if (2 * trimEnds_ >= length || trimEnds_ >= length) return;
     const uint64_t kept = length - 2 * trimEnds_;
 
     const auto& qualities = result.QualityValues.Qualities;
@@ -145,8 +147,10 @@ void ResultWriters::WriteSequence(std::ostream& out, const ConsensusResult& resu
     const std::string cutSequence = result.Sequence.substr(trimEnds_, kept);
     const std::string name = ConsensusResult::FastaName(result);
 
-    out << '@' << name << '\n' << cutSequence << '\n' << "+\n" << cutQualities << '\n';
-    out.flush();
+    EndLine(out << '@' << name);
+    EndLine(out << cutSequence);
+    EndLine(out << '+');
+    EndLine(out << cutQualities);
 
     summaryStream_ << result.BarcodeName << ',';
     if (guided_) summaryStream_ << result.ReferenceGroup << ',';
@@ -159,7 +163,7 @@ void ResultWriters::WriteSequence(std::ostream& out, const ConsensusResult& resu
         // Every result carries a label when the columns are on; a missing
         // one is written as "not chimeric".
         const Consensus::ChimeraLabel label =
-            result.Chimera ? *result.Chimera : Consensus::ChimeraLabel{name};
+            result.ChimeraLabel ? *result.ChimeraLabel : Consensus::ChimeraLabel{name};
         summaryStream_ << ',' << (label.IsChimera ? 1 : 0) << ',' << Num{label.ChimeraScore}
                        << ',' << label.ParentSequenceA << ',' << label.ParentSequenceB << ','
                        << label.CrossoverPosition;

@@ -41,8 +41,8 @@ void LabelChimeras(std::vector<ConsensusResult>& results, double scoreThreshold)
 {
     Consensus::ChimeraLabeler labeler{scoreThreshold, 100, 4, false};
     for (auto& result : results)
-        result.Chimera = labeler.LabelChimera(ConsensusResult::FastaName(result), result.Sequence,
-                                              result.TotalCoverage);
+        result.ChimeraLabel = labeler.LabelChimera(ConsensusResult::FastaName(result),
+                                                   result.Sequence, result.TotalCoverage);
 }
 
 bool SwitchOn(const CLI::Results& results, const char* on, const char* off)

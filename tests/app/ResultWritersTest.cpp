@@ -168,15 +168,15 @@ TEST_F(WritersTest, ClassificationTakeLimitAndDuplicates)
     std::vector<ConsensusResult> results{Result(0, 50), Result(1, 40), Result(2, 30),
                                          Result(3, 20), Result(4, 10)};
     results[1].DuplicateOf = ConsensusResult::FastaName(results[0]);
-    results[3].Chimera.emplace("x");
-    results[3].Chimera->IsChimera = true;
-    results[3].Chimera->ParentSequenceA = "A";
-    results[3].Chimera->ParentSequenceB = "B";
-    results[3].Chimera->CrossoverPosition = 6;
-    results[3].Chimera->ChimeraScore = 2.5;
+    results[3].ChimeraLabel.emplace("x");
+    results[3].ChimeraLabel->IsChimera = true;
+    results[3].ChimeraLabel->ParentSequenceA = "A";
+    results[3].ChimeraLabel->ParentSequenceB = "B";
+    results[3].ChimeraLabel->CrossoverPosition = 6;
+    results[3].ChimeraLabel->ChimeraScore = 2.5;
     results[3].DuplicateOf = "whatever";  // chimeric wins over duplicate
     for (auto& r : results)
-        if (!r.Chimera) r.Chimera.emplace(ConsensusResult::FastaName(r));
+        if (!r.ChimeraLabel) r.ChimeraLabel.emplace(ConsensusResult::FastaName(r));
 
     std::map<std::string, char> classes;
     {
@@ -259,8 +259,8 @@ TEST_F(WritersTest, InputReportSharesMoleculesByClass)
     auto& reads = sample.Subsets[0].SampledReadIds;
     auto good = Result(0, 100);
     auto chimera = Result(1, 50);
-    chimera.Chimera.emplace("c");
-    chimera.Chimera->IsChimera = true;
+    chimera.ChimeraLabel.emplace("c");
+    chimera.ChimeraLabel->IsChimera = true;
     auto noisy = Result(2, 40, "ACGT", 0.5);
     std::set<size_t> phased;
     auto add = [&](uint64_t hole, ConsensusResult& r) {
@@ -309,8 +309,8 @@ TEST_F(WritersTest, InputReportHalvesAndUnweightedMolecules)
     auto& reads = sample.Subsets[0].SampledReadIds;
     auto good = Result(0, 10);
     auto chimera = Result(1, 5);
-    chimera.Chimera.emplace("c");
-    chimera.Chimera->IsChimera = true;
+    chimera.ChimeraLabel.emplace("c");
+    chimera.ChimeraLabel->IsChimera = true;
     for (uint64_t hole : {1, 2}) {
         reads.push_back(Subread(hole, 0));
         good.ReadWeights->emplace(reads.back().ToString(), 0.5f);
@@ -392,4 +392,40 @@ TEST_F(WritersTest, SubreadReportNameOfABarcodePair)
     EXPECT_TRUE(fs::exists(P("subreads.bc1--bc2.csv")));
     EXPECT_TRUE(fs::exists(P("subreads..._x--y.csv")));
     EXPECT_FALSE(fs::exists(dir_.parent_path() / "x--y.csv"));
+}
+
+TEST_F(WritersTest, TrimThatWrapsWhenDoubledWritesNothing)
+{
+    // -9223372036854775807 is read as 2^63 + 1, whose double wraps round to 2.
+    for (const char* trim : {"-1", "-9223372036854775807", "-9223372036854775808"}) {
+        {
+            ResultWriters w{Options({"--trimEnds", trim, "--noChimeraFilter"}), false};
+            EXPECT_NO_THROW(w.WriteSequences({Result(0, 3)})) << trim;
+        }
+        EXPECT_EQ(fs::file_size(P("r.fastq")), 0u) << trim;
+        EXPECT_EQ(Lines(P("summary.csv")).size(), 1u) << trim;
+    }
+}
+
+namespace {
+// Counts the flushes a stream asks of its buffer.
+struct SyncCounter : std::stringbuf
+{
+    int syncs = 0;
+    int sync() override
+    {
+        ++syncs;
+        return std::stringbuf::sync();
+    }
+};
+}  // namespace
+
+TEST_F(WritersTest, EveryFastqLineIsFlushed)
+{
+    SyncCounter buffer;
+    std::ostream out{&buffer};
+    ResultWriters w{Options({"--noChimeraFilter"}), false};
+    w.WriteSequence(out, Result(0, 3, "ACGT"), false, false);
+    EXPECT_EQ(buffer.str(), "@Barcode0_Cluster0_Phase0_NumReads3\nACGT\n+\n????\n");
+    EXPECT_EQ(buffer.syncs, 4);
 }

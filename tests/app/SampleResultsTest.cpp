@@ -76,9 +76,9 @@ TEST(SampleResults, SingleResultIsLabelledNotChimeric)
     detail::MarkDuplicates(results);
     detail::LabelChimeras(results, 1.0);
     EXPECT_EQ(results[0].DuplicateOf, "");
-    ASSERT_TRUE(results[0].Chimera.has_value());
-    EXPECT_FALSE(results[0].Chimera->IsChimera);
-    EXPECT_EQ(results[0].Chimera->ParentSequenceA, "N/A");
+    ASSERT_TRUE(results[0].ChimeraLabel.has_value());
+    EXPECT_FALSE(results[0].ChimeraLabel->IsChimera);
+    EXPECT_EQ(results[0].ChimeraLabel->ParentSequenceA, "N/A");
 }
 
 TEST(SampleResults, Switches)
@@ -157,12 +157,12 @@ TEST(SampleResults, CrossoverOfTwoBetterSupportedResultsIsChimeric)
     detail::MarkDuplicates(results);
     detail::LabelChimeras(results, 1.0);
     ASSERT_EQ(Clusters(results), (std::vector<uint64_t>{1, 2, 0}));
-    EXPECT_FALSE(results[0].Chimera->IsChimera);
-    EXPECT_FALSE(results[1].Chimera->IsChimera);
-    ASSERT_TRUE(results[2].Chimera->IsChimera);
-    EXPECT_EQ(results[2].Chimera->SequenceId, ConsensusResult::FastaName(results[2]));
-    const std::set<std::string> parents{results[2].Chimera->ParentSequenceA,
-                                        results[2].Chimera->ParentSequenceB};
+    EXPECT_FALSE(results[0].ChimeraLabel->IsChimera);
+    EXPECT_FALSE(results[1].ChimeraLabel->IsChimera);
+    ASSERT_TRUE(results[2].ChimeraLabel->IsChimera);
+    EXPECT_EQ(results[2].ChimeraLabel->SequenceId, ConsensusResult::FastaName(results[2]));
+    const std::set<std::string> parents{results[2].ChimeraLabel->ParentSequenceA,
+                                        results[2].ChimeraLabel->ParentSequenceB};
     EXPECT_EQ(parents, (std::set<std::string>{ConsensusResult::FastaName(results[0]),
                                               ConsensusResult::FastaName(results[1])}));
     EXPECT_EQ(results[2].DuplicateOf, "");
