@@ -235,13 +235,14 @@ std::vector<std::string> ReadNamesFromFile(const std::string& path)
 
 QriFilter TypedFilter(const internal::DataSetElement& property, const DataSetDocument& dataset)
 {
-    const std::string& name = property.Attribute("Name");
-    const std::string& value = property.Attribute("Value");
+    const Property::ConstView view{property};
+    const std::string& name = view.Name();
+    const std::string& value = view.Value();
 
     if (name == "zm" && property.Attributes().count("Modulo") != 0)
         return ZmwModuloFilter(property);
 
-    const Compare::Type type = Compare::FromOperatorText(property.Attribute("Operator"));
+    const Compare::Type type = Compare::FromOperatorText(view.Operator());
     switch (propertyKinds.at(ToLower(name))) {
         case QriFilterProperty::ALIGNED_END:
             return QriAlignedEndFilter{Unsigned32(value), type};

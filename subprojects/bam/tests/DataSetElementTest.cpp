@@ -172,6 +172,19 @@ TEST(DataSetElementTest, FilterPropertiesAreReadThroughViews)
     EXPECT_EQ(properties[0].Attribute("Value"), "0.8");
     EXPECT_EQ(properties[0].Attribute("Operator"), ">=");
     EXPECT_EQ(properties[0].Schema(), XsdSchema::BASE_DATA_MODEL);
+
+    // The property's own accessors; an absent attribute reads empty.
+    EXPECT_EQ(properties[0].Name(), "rq");
+    EXPECT_EQ(properties[0].Value(), "0.8");
+    EXPECT_EQ(properties[0].Operator(), ">=");
+    internal::DataSetElement bare{"Property"};
+    bare.SetAttribute("Name", "zm");
+    const Property::ConstView view{bare};
+    EXPECT_EQ(view.Name(), "zm");
+    EXPECT_EQ(view.Operator(), "");
+    EXPECT_EQ(&view.Value(), &internal::SharedEmptyString());
+    const Property made{"cx", "3", "&"};
+    EXPECT_EQ(made.Name() + made.Value() + made.Operator(), "cx3&");
 }
 
 TEST(DataSetElementTest, ListItemsBindToAnyKindOfLoopVariable)
