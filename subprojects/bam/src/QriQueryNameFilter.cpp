@@ -46,11 +46,11 @@ NameKind KindOf(const std::string& name)
 {
     if (kind == NameKind::SUBREAD)
         throw std::runtime_error{"QriQueryNameFilter error: requested QNAME (" + name +
-                                 ") is not a valid Quorin BAM QNAME. See the Quorin BAM format documentation for details"};
+                                 ") is not a valid Quorin BAM QNAME. See spec for details"};
     throw std::runtime_error{"QriQueryNameFilter error: requested QNAME (" + name +
                              ") is not valid for Quorin " +
                              (kind == NameKind::CCS ? "CCS" : "transcript") +
-                             " reads. See the Quorin BAM format documentation for details."};
+                             " reads. See spec for details."};
 }
 
 }  // namespace
