@@ -93,6 +93,10 @@ TEST(Results, StoreValueEnforcesChoicesAndFollowsTheLogLevel)
                 "Quorin::CLI::Results - encountered unsupported value: \"2\" for level\n  Valid "
                 "choices are: [1,2,3]");
     results.StoreValue("anything", nlohmann::json::array());  // no option, no choices
+    // Text from the command line that is not UTF-8 still gets the choice message.
+    ExpectError([&] { results.StoreValueText("mode", "f\xffst"); },
+                "Quorin::CLI::Results - encountered unsupported value: \"f\xef\xbf\xbdst\" for "
+                "mode\n  Valid choices are: [\"fast\",\"slow\"]");
 
     results.StoreValue("label", "DEBUG");
     EXPECT_EQ(Quorin::Logging::LogSeverity::INFO, results.Severity());

@@ -164,10 +164,15 @@ Results& Results::StoreValue(const std::string& optionId, const nlohmann::json& 
         bool allowed = false;
         for (const auto& choice : choices)
             allowed = allowed || choice == value;
+        // A command-line text need not be valid UTF-8; it is shown with
+        // replacement characters rather than failing inside the JSON writer.
+        const auto compact = [](const nlohmann::json& json) {
+            return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        };
         if (!allowed)
             throw std::runtime_error("Quorin::CLI::Results - encountered unsupported value: " +
-                                     value.dump() + " for " + optionId +
-                                     "\n  Valid choices are: " + choices.dump());
+                                     compact(value) + " for " + optionId +
+                                     "\n  Valid choices are: " + compact(choices));
     }
     return *this;
 }
