@@ -90,9 +90,10 @@ TEST(Evaluator, MultiBaseMutationsAndWindows)
     // A read covering [10, 20) of a 30-base consensus: mutations outside the
     // window leave its likelihood as it is.
     const std::string window = tpl.substr(10, 10);
-    Evaluator part(std::make_unique<Template>(tpl, TestFiles::CreateModel(Key()), 10, 20, false, false),
+    Evaluator part(std::make_unique<Template>(window, TestFiles::CreateModel(Key()), 10, 20, false, false),
                    MakeRead(window), NoZ, 40.0);
     ASSERT_TRUE(part.IsValid());
+    ASSERT_EQ(part.TemplateLength(), 10u);
     const double ll = part.LL();
     EXPECT_EQ(part.MutatedLL(Mutation::Substitution(25, 'A')), ll);
     EXPECT_EQ(part.MutatedLL(Mutation::Deletion(2, 3)), ll);
