@@ -132,9 +132,7 @@ TEST(Recursor, ExtensionsAndJoinReproduceTheFill)
         const double closed = std::log(f.ext.Get(f.I, n)) + f.alpha.LogScale(c - 1) + f.ext.LogScale(n) + cw;
         EXPECT_NEAR(closed, ll, 1e-9) << c;
     }
-    // Backward from beta to column 0; the lower row bound is the same
-    // whether it stops at column 0 or at -d-1 for the length changes the
-    // evaluator makes.
+    // Backward from beta to column 0.
     for (size_t L = 0; L + 2 < f.J && L < 7; ++L) {
         f.ext.SetDirection(ScaledMatrix::BACKWARD);
         f.recursor->ExtendBackward(f.tpl, f.beta, L, f.ext, 0);
