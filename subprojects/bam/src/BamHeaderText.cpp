@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "BamHeaderPrivate.h"
@@ -112,10 +113,23 @@ BamHeader BamHeader::FromHtslib(const bam_hdr_t* header)
         return BamHeader{std::string(text, length)};
     }
 
-    if (header->text == nullptr || header->l_text == 0) return BamHeader{};
-    // Writers may pad the text with NUL bytes, which no SAM text holds; they
-    // would otherwise end up inside the last value or comment.
-    return BamHeader{std::string(header->text, strnlen(header->text, header->l_text))};
+    BamHeader result;
+    if (header->text != nullptr && header->l_text != 0) {
+        // Writers may pad the text with NUL bytes, which no SAM text holds;
+        // they would otherwise end up inside the last value or comment.
+        result = BamHeader{std::string(header->text, strnlen(header->text, header->l_text))};
+    }
+
+    // A BAM file may list its references only in the binary part of its
+    // header; records point into that list, so it must not be dropped.
+    if (result.d_->sequences.empty() && header->n_targets > 0 && header->target_name != nullptr &&
+        header->target_len != nullptr) {
+        for (int32_t i = 0; i < header->n_targets; ++i) {
+            const char* name = header->target_name[i];
+            result.d_->AddSequence(SequenceRecord{name ? name : "", std::to_string(header->target_len[i])});
+        }
+    }
+    return result;
 }
 
 std::shared_ptr<bam_hdr_t> BamHeader::ToHtslib() const

@@ -143,6 +143,42 @@ TEST(BamHeaderText, ConvertsToAndFromHtslib)
     }
 }
 
+TEST(BamHeaderText, ReferencesListedOnlyInBinaryFormBecomeSequences)
+{
+    // BAM files may carry their references without header text, or with a
+    // text that names none of them; records still point into that list.
+    const auto withTargets = [](const char* text) {
+        bam_hdr_t* h = bam_hdr_init();
+        h->n_targets = 2;
+        h->target_name = static_cast<char**>(std::calloc(2, sizeof(char*)));
+        h->target_name[0] = strdup("chr1");
+        h->target_name[1] = strdup("chr2");
+        h->target_len = static_cast<uint32_t*>(std::calloc(2, sizeof(uint32_t)));
+        h->target_len[0] = 100;
+        h->target_len[1] = 7;
+        if (text != nullptr) {
+            h->l_text = std::strlen(text);
+            h->text = strdup(text);
+        }
+        return std::unique_ptr<bam_hdr_t, void (*)(bam_hdr_t*)>{h, bam_hdr_destroy};
+    };
+
+    const BamHeader noText = BamHeader::FromHtslib(withTargets(nullptr).get());
+    EXPECT_EQ((Strings{"chr1", "chr2"}), noText.SequenceNames());
+    EXPECT_EQ("7", noText.Sequence(1).Length());
+    EXPECT_EQ(1, noText.SequenceId("chr2"));
+    EXPECT_EQ("", noText.Version());
+
+    const BamHeader hdOnly = BamHeader::FromHtslib(withTargets("@HD\tVN:1.6\tqr:3.0.5\n@CO\tc\n").get());
+    EXPECT_EQ("@HD\tVN:1.6\tSO:unknown\tqr:3.0.5\n@SQ\tSN:chr1\tLN:100\n@SQ\tSN:chr2\tLN:7\n@CO\tc\n",
+              hdOnly.ToSamText());
+
+    // A text that lists its references keeps exactly those.
+    const BamHeader listed = BamHeader::FromHtslib(withTargets("@SQ\tSN:chr1\tLN:100\tM5:ab\n").get());
+    EXPECT_EQ((Strings{"chr1"}), listed.SequenceNames());
+    EXPECT_EQ("ab", listed.Sequence(0).Checksum());
+}
+
 TEST(BamHeaderText, HeaderThatHtslibRefusesIsAnError)
 {
     // An @SQ line without a length is not a valid SAM header.

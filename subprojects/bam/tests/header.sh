@@ -39,3 +39,15 @@ samtools view --no-PG -b -o again.bam again.sam
 printf '@SQ\tSN:c\tLN:9\n' > nohd.sam
 samtools view --no-PG -b -o nohd.bam nohd.sam
 [ "$("$PROBE" header nohd.bam | head -1)" = "@HD${T}VN:1.6${T}SO:unknown${T}qr:3.0.5" ]
+
+# A BAM whose references are only in the binary part of its header (no text):
+# the header still lists them, as samtools does.
+"$PYTHON" - <<'PY'
+import struct
+name = b"chr1\0"
+raw = b"BAM\1" + struct.pack("<ii", 0, 1) + struct.pack("<i", len(name)) + name + struct.pack("<i", 100)
+open("notext.raw", "wb").write(raw)
+PY
+bgzip -c notext.raw > notext.bam
+samtools view -H notext.bam | grep -qx "@SQ${T}SN:chr1${T}LN:100"
+"$PROBE" header notext.bam | grep -qx "@SQ${T}SN:chr1${T}LN:100"

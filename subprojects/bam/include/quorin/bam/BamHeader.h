@@ -55,7 +55,8 @@ public:
     explicit BamHeader(const std::string& samText);
 
     /// Converts an htslib header; throws std::runtime_error "invalid BAM
-    /// header" for none, or for one whose text htslib cannot produce.
+    /// header" for none, or for one whose text htslib cannot produce. When
+    /// the text lists no @SQ, the binary reference list becomes the @SQ list.
     static BamHeader FromHtslib(const bam_hdr_t* header);
 
     /// The SAM header text, every line ending in "\n": @HD (VN, SO, qr, with
