@@ -1,6 +1,9 @@
 #include <quorin/align/ChainSeeds.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,17 +30,28 @@ std::vector<std::pair<uint64_t, uint64_t>> Starts(const SeedChain& chain)
 
 using Pairs = std::vector<std::pair<uint64_t, uint64_t>>;
 
-// The chain score of the prepared form, for the last seed of a two-seed set.
-int64_t ScoreOfBest(const SeedSet& set, const ChainSeedsParams& params)
+// The working data of the prepared form after one run over a seed set.
+struct PreparedRun
 {
     std::vector<ChainRecord> records;
     std::vector<ChainLink> links;
     std::vector<int64_t> scores;
     std::vector<ChainEnd> ends;
-    PrepareChainRecords(set, records, links, scores);
-    ChainSeeds(ends, links, records, scores, params);
+};
+
+PreparedRun RunPrepared(const SeedSet& set, const ChainSeedsParams& params)
+{
+    PreparedRun run;
+    PrepareChainRecords(set, run.records, run.links, run.scores);
+    ChainSeeds(run.ends, run.links, run.records, run.scores, params);
+    return run;
+}
+
+// The chain score of the prepared form, for the last seed of a two-seed set.
+int64_t ScoreOfBest(const SeedSet& set, const ChainSeedsParams& params)
+{
     int64_t best = INT64_MIN;
-    for (const auto& e : ends)
+    for (const auto& e : RunPrepared(set, params).ends)
         best = std::max(best, e.Score);
     return best;
 }
@@ -109,12 +123,8 @@ TEST(ChainSeeds, ChainsAreColinearAndBestFirstOnRandomSeeds)
             set.insert(SeedFromHit(rng() % 300, rng() % 300, 4 + rng() % 6));
         const ChainSeedsParams params{5, 1, 3, -1, -1, -1, 40};
 
-        std::vector<ChainRecord> records;
-        std::vector<ChainLink> links;
-        std::vector<int64_t> scores;
-        std::vector<ChainEnd> ends;
-        PrepareChainRecords(set, records, links, scores);
-        ChainSeeds(ends, links, records, scores, params);
+        PreparedRun run = RunPrepared(set, params);
+        auto& [records, links, scores, ends] = run;
         ASSERT_LE(ends.size(), 5u);
         for (size_t i = 0; i < records.size(); ++i) {
             ASSERT_EQ(records[i].Ordinal, i);
@@ -137,5 +147,199 @@ TEST(ChainSeeds, ChainsAreColinearAndBestFirstOnRandomSeeds)
         ASSERT_EQ(again.size(), chains.size());
         for (size_t c = 0; c < chains.size(); ++c)
             EXPECT_EQ(Starts(again[c]), Starts(chains[c]));
+    }
+}
+
+namespace {
+
+// The chaining run written out with plain vectors and linear scans, for
+// checking the ordered-set version on inputs whose sort keys are distinct.
+struct PlainChaining
+{
+    std::vector<int64_t> scores;
+    std::vector<ChainLink> links;
+    std::vector<std::pair<int64_t, uint64_t>> ends;  // (score, ordinal), sorted
+};
+
+bool KeyBelow(const Seed& a, const Seed& b)
+{
+    return a.Diagonal() != b.Diagonal() ? a.Diagonal() < b.Diagonal() : a.Begin1 < b.Begin1;
+}
+
+PlainChaining ChainPlainly(const std::vector<Seed>& seeds, const ChainSeedsParams& params)
+{
+    const size_t n = seeds.size();
+    PlainChaining out;
+    out.links.assign(n, ChainLink{});
+    for (const auto& s : seeds)
+        out.scores.push_back(static_cast<int64_t>(s.Size()));
+    const auto link = [&](const Seed& p, const Seed& s) -> int64_t {
+        const int64_t d1 = static_cast<int64_t>(s.Begin1) - static_cast<int64_t>(p.Begin1);
+        const int64_t d2 = static_cast<int64_t>(s.Begin2) - static_cast<int64_t>(p.Begin2);
+        const int64_t m = std::min(d1, d2);
+        const int64_t k = std::min({static_cast<int64_t>(p.Size()), static_cast<int64_t>(s.Size()), m});
+        const int64_t gap = m - k;
+        if (gap > params.MaxGap) return -1;
+        const int64_t dd = d1 - d2;
+        const int64_t indel = dd > 0 ? params.Insertion * dd : (dd < 0 ? params.Deletion * -dd : 0);
+        return params.Match * k + params.Mismatch * gap + indel;
+    };
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
+
+    // above-neighbours
+    std::vector<int64_t> above(n, -1);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::make_pair(seeds[a].Begin1, seeds[a].End2) <
+               std::make_pair(seeds[b].Begin1, seeds[b].End2);
+    });
+    std::vector<size_t> active;
+    size_t cursor = 0;
+    for (size_t g = 0; g < n;) {
+        size_t e = g;
+        while (e < n && seeds[order[e]].Begin1 == seeds[order[g]].Begin1)
+            ++e;
+        for (size_t i = g; i < e; ++i) {
+            int64_t found = -1;
+            for (const size_t a : active)
+                if (KeyBelow(seeds[order[i]], seeds[a]) &&
+                    (found < 0 || KeyBelow(seeds[a], seeds[found])))
+                    found = static_cast<int64_t>(a);
+            above[order[i]] = found;
+        }
+        for (size_t i = g; i < e; ++i)
+            active.push_back(order[i]);
+        while (cursor < n && seeds[order[cursor]].End1 < seeds[order[g]].Begin1) {
+            active.erase(std::find(active.begin(), active.end(), order[cursor]));
+            ++cursor;
+        }
+        g = e;
+    }
+
+    // chaining
+    std::vector<ChainEnd> heap;
+    const auto greater = [](const ChainEnd& a, const ChainEnd& b) { return a.Score > b.Score; };
+    const auto offer = [&](uint64_t ordinal, int64_t score) {
+        if (heap.size() < params.MaxChains) {
+            heap.push_back({ordinal, score});
+            std::push_heap(heap.begin(), heap.end(), greater);
+        } else if (heap.front().Score < score) {
+            std::pop_heap(heap.begin(), heap.end(), greater);
+            heap.back() = {ordinal, score};
+            std::push_heap(heap.begin(), heap.end(), greater);
+        }
+    };
+    const auto adj = [&](size_t x) {
+        return seeds[x].Begin1 + seeds[x].Begin2 + static_cast<uint64_t>(out.scores[x]);
+    };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::make_pair(seeds[a].Begin2, seeds[a].End1) <
+               std::make_pair(seeds[b].Begin2, seeds[b].End1);
+    });
+    active.clear();
+    std::vector<size_t> stairs;  // one per End1
+    cursor = 0;
+    for (size_t g = 0; g < n;) {
+        size_t e = g;
+        while (e < n && seeds[order[e]].Begin2 == seeds[order[g]].Begin2)
+            ++e;
+        for (size_t i = g; i < e; ++i) {
+            const size_t s = order[i];
+            int64_t best = std::numeric_limits<int64_t>::min() + 1;
+            int64_t pred = -1;
+            std::vector<int64_t> candidates(3, -1);
+            for (const size_t st : stairs)
+                if (seeds[st].End1 < seeds[s].Begin1 &&
+                    (candidates[0] < 0 || seeds[st].End1 > seeds[candidates[0]].End1))
+                    candidates[0] = static_cast<int64_t>(st);
+            for (const size_t a : active)
+                if (KeyBelow(seeds[a], seeds[s]) &&
+                    (candidates[1] < 0 || KeyBelow(seeds[candidates[1]], seeds[a])))
+                    candidates[1] = static_cast<int64_t>(a);
+            candidates[2] = above[s];
+            for (const int64_t c : candidates) {
+                if (c < 0) continue;
+                const int64_t total = out.scores[c] + link(seeds[c], seeds[s]);
+                if (total > best) {
+                    best = total;
+                    pred = c;
+                }
+            }
+            if (pred >= 0 && best >= params.MinScore) {
+                out.scores[s] = best;
+                out.links[s] = ChainLink{true, static_cast<uint64_t>(pred)};
+                offer(s, best);
+            } else if (out.scores[s] >= params.MinScore) {
+                offer(s, out.scores[s]);
+            }
+        }
+        for (size_t i = g; i < e; ++i)
+            active.push_back(order[i]);
+        while (cursor < n && seeds[order[cursor]].End2 < seeds[order[g]].Begin2) {
+            const size_t r = order[cursor];
+            auto same = std::find_if(stairs.begin(), stairs.end(),
+                                     [&](size_t x) { return seeds[x].End1 == seeds[r].End1; });
+            if (same == stairs.end() || adj(*same) < adj(r)) {
+                if (same != stairs.end()) stairs.erase(same);
+                std::vector<size_t> after;
+                for (const size_t x : stairs)
+                    if (seeds[x].End1 > seeds[r].End1) after.push_back(x);
+                std::sort(after.begin(), after.end(),
+                          [&](size_t a, size_t b) { return seeds[a].End1 < seeds[b].End1; });
+                for (const size_t x : after) {
+                    if (adj(x) >= adj(r)) break;
+                    stairs.erase(std::find(stairs.begin(), stairs.end(), x));
+                }
+                stairs.push_back(r);
+            }
+            active.erase(std::find(active.begin(), active.end(), r));
+            ++cursor;
+        }
+        g = e;
+    }
+    for (const auto& h : heap)
+        out.ends.emplace_back(h.Score, h.Ordinal);
+    std::sort(out.ends.begin(), out.ends.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(ChainSeeds, AgreesWithPlainSweepsOnRandomSeeds)
+{
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 300; ++trial) {
+        // distinct starts and distinct sort keys, so no order is left open
+        std::set<std::pair<uint64_t, uint64_t>> starts, keys1, keys2;
+        SeedSet set;
+        const int n = 1 + static_cast<int>(rng() % 80);
+        for (int i = 0; i < n; ++i) {
+            const Seed s = SeedFromHit(rng() % 200, rng() % 200, 3 + rng() % 8);
+            if (!starts.insert({s.Begin1, s.Begin2}).second) continue;
+            if (!keys1.insert({s.Begin1, s.End2}).second) continue;
+            if (!keys2.insert({s.Begin2, s.End1}).second) continue;
+            set.insert(s);
+        }
+        const ChainSeedsParams params{1 + rng() % 6, static_cast<int64_t>(rng() % 20),
+                                      static_cast<int32_t>(1 + rng() % 5), -static_cast<int32_t>(rng() % 3),
+                                      -static_cast<int32_t>(rng() % 5), -static_cast<int32_t>(rng() % 9),
+                                      static_cast<int32_t>(5 + rng() % 60)};
+        const PlainChaining plain = ChainPlainly(std::vector<Seed>(set.begin(), set.end()), params);
+
+        PreparedRun run = RunPrepared(set, params);
+        auto& [records, links, scores, ends] = run;
+        ASSERT_EQ(scores, plain.scores) << trial;
+        for (size_t i = 0; i < links.size(); ++i) {
+            ASSERT_EQ(links[i].HasPredecessor, plain.links[i].HasPredecessor) << trial;
+            if (links[i].HasPredecessor) {
+                ASSERT_EQ(links[i].Predecessor, plain.links[i].Predecessor) << trial;
+            }
+        }
+        std::vector<std::pair<int64_t, uint64_t>> got;
+        for (const auto& e : ends)
+            got.emplace_back(e.Score, e.Ordinal);
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got, plain.ends) << trial;
     }
 }

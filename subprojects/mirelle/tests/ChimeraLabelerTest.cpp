@@ -236,6 +236,24 @@ TEST(ChimeraLabeler, VerboseReportsGoToStandardOutput)
     EXPECT_EQ(labeler.ParentIds, (std::vector<std::string>{"A", "B", "A2", "M"}));
 }
 
+TEST(ChimeraLabeler, VerboseCrossoverReportPrintsBothLinesThenLogsThem)
+{
+    const Family f;
+    ChimeraLabeler labeler{1.0, 100, 4, true};
+    DebugLog log;
+    labeler.LabelChimera("A", f.A, 500);
+    labeler.LabelChimera("B", f.B, 300);
+    testing::internal::CaptureStdout();
+    labeler.LabelChimera("C", f.C, 50);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "consensus 'C' has a possible cross-over at 182 with a score of 1.5625\n"
+              "possible parents are 'A' and 'B'\n");
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), 4u) << log.Text();
+    EXPECT_EQ(messages[2], "consensus 'C' has a possible cross-over at 182 with a score of 1.5625");
+    EXPECT_EQ(messages[3], "possible parents are 'A' and 'B'");
+}
+
 TEST(ChimeraLabeler, ShortSequencesAndBadSettings)
 {
     const Family f;

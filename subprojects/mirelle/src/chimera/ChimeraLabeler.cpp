@@ -34,14 +34,23 @@ constexpr char Gap = '-';
 // come before).
 using InsertionMap = std::map<size_t, size_t>;
 
-// Prints a decision when asked to, and logs it at DEBUG under the labelling
-// entry point's name.
+// Prints a decision's lines when asked to, and then logs them at DEBUG under
+// the labelling entry point's name.
+void Report(const bool verbose, const std::vector<std::string>& printed,
+            const std::vector<std::string>& logged)
+{
+    if (verbose)
+        for (const std::string& line : printed)
+            std::cout << line << std::endl;
+    for (const std::string& line : logged)
+        Logging::LogLine(__FILE__, "LabelChimera", __LINE__, Logging::LogSeverity::DEBUG,
+                         Logging::Logger::Current())
+            << line;
+}
+
 void Report(const bool verbose, const std::string& printed, const std::string& logged)
 {
-    if (verbose) std::cout << printed << std::endl;
-    Logging::LogLine(__FILE__, "LabelChimera", __LINE__, Logging::LogSeverity::DEBUG,
-                     Logging::Logger::Current())
-        << logged;
+    Report(verbose, std::vector<std::string>{printed}, std::vector<std::string>{logged});
 }
 
 void Report(const bool verbose, const std::string& text) { Report(verbose, text, text); }
@@ -261,9 +270,10 @@ ChimeraLabel ChimeraLabeler::LabelChimera(const std::string& id, const std::stri
         std::ostringstream found;
         found << consensus << "has a possible cross-over at " << label.CrossoverPosition
               << " with a score of " << label.ChimeraScore;
-        Report(Verbose, found.str());
-        Report(Verbose, "possible parents are '" + label.ParentSequenceA + "' and '" +
-                            label.ParentSequenceB + "'");
+        const std::vector<std::string> lines{found.str(), "possible parents are '" +
+                                                              label.ParentSequenceA + "' and '" +
+                                                              label.ParentSequenceB + "'"};
+        Report(Verbose, lines, lines);
     } else {
         Report(Verbose, consensus + "had no possible cross-overs with positive scores, assumed real",
                consensus + "has no possible cross-overs with positive scores, assumed real");

@@ -35,7 +35,7 @@ struct LocalAlignHit
     int32_t QueryBegin = 0;
     int32_t QueryEnd = 0;
     int32_t Mismatches = 0;  // differing pairs plus the lengths of all gaps
-    uint16_t Score = 0;      // saturates at 65535 for very long alignments
+    uint16_t Score = 0;      // the library stops at 32767: longer matches are cut short
     std::vector<uint32_t> CigarOps;  // BAM packing: length << 4 | operation code
     std::string CigarText;
 
