@@ -1,6 +1,7 @@
 #include "AbstractDataSet.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -37,7 +38,10 @@ void AbstractDataSet::ReadWhiteList(const std::string& path)
     size_t numZmws = 0;
     size_t numSubreads = 0;
     std::ifstream in{path};
-    if (!in) {
+    // A directory opens as a stream but yields no line; it is no more a
+    // whitelist than a missing file, and must not pass for an empty one.
+    std::error_code error;
+    if (!in || std::filesystem::is_directory(path, error)) {
         QR_LOG_ERROR << "Unable to open whitelist file '" << path << "'";
     } else {
         std::string line;

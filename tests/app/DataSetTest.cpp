@@ -225,6 +225,16 @@ TEST(DataSet, MissingWhitelistFileIsLoggedAndIgnored)
     EXPECT_NE(text.find("ERROR     "), std::string::npos);
     EXPECT_NE(text.find("Unable to open whitelist file '/nonexistent/wl.txt'"), std::string::npos);
     EXPECT_NE(text.find("Using a whitelist filter with 0 ZMWs and 0 subreads"), std::string::npos);
+
+    // A directory opens as a stream but is no readable whitelist either.
+    ScratchDir dir;
+    const std::string& parent = dir.Path();
+    LogCapture dirLog;
+    const DataSet fromDir{PlainResults({"--whitelist", parent}), 10, std::nullopt};
+    EXPECT_TRUE(fromDir.Whitelist().empty());
+    EXPECT_NE(dirLog.Text().find("Unable to open whitelist file '" + parent + "'"),
+              std::string::npos)
+        << dirLog.Text();
 }
 
 namespace {

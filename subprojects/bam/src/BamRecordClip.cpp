@@ -365,6 +365,11 @@ BamRecord& BamRecord::ClipToReference(int32_t start, int32_t end)
     if (newQueryEnd < newQueryStart)
         throw std::runtime_error{"reference window " + std::to_string(start) + " to " +
                                  std::to_string(end) + " leaves an inverted query range"};
+    // A window that falls inside a deletion keeps no base: SEQ would be cut
+    // to nothing while the pulse calls keep the pulse of one base.
+    if (newQueryEnd == newQueryStart)
+        throw std::runtime_error{"reference window " + std::to_string(start) + " to " +
+                                 std::to_string(end) + " keeps no base of the record"};
 
     ClipResult clip = CutReadData(
         *this, static_cast<size_t>(atStart), static_cast<size_t>(newQueryEnd - newQueryStart));

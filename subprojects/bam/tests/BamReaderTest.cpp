@@ -136,3 +136,63 @@ TEST(BamReader, RecordOfAFailedReadStaysSafeToUse)
     } catch (const std::exception&) {
     }
 }
+
+namespace {
+
+// Hands out the records of the file until `failAt` reads were made, then
+// reports `code` on every further read.
+class FailingReader : public BamReader
+{
+public:
+    FailingReader(const std::string& file, int failAt, int code)
+        : BamReader{file}, failAt_{failAt}, code_{code}
+    {}
+
+protected:
+    int ReadRawData(BGZF* bgzf, bam1_t* record) override
+    {
+        if (reads_++ >= failAt_)
+            return code_;
+        return BamReader::ReadRawData(bgzf, record);
+    }
+
+private:
+    int failAt_;
+    int code_;
+    int reads_ = 0;
+};
+
+}  // namespace
+
+TEST(BamReader, ReadFailuresOfADerivedReaderNameTheirReason)
+{
+    const std::string bam = MakeBam("reader_derived", kHeader + Records(2));
+    const struct
+    {
+        int code;
+        std::string reason;
+    } cases[] = {
+        {-2, "probably truncated"},
+        {-3, "could not read BAM record's' core data"},
+        {-4, "could not read BAM record's' variable-length data"},
+        {-7, "unknown reason -7"},
+        {-1000, "unknown reason -1000"},
+    };
+    for (const auto& c : cases) {
+        FailingReader reader{bam, 1, c.code};
+        BamRecord record;
+        ASSERT_TRUE(reader.GetNext(record));
+        const std::string name = record.FullName();
+        EXPECT_EQ("corrupted BAM file: " + c.reason + " (" + bam + ")",
+                  RuntimeMessage([&] { reader.GetNext(record); }));
+        EXPECT_EQ(name, record.FullName());
+    }
+
+    // -1 ends the reading and leaves the record as it was
+    FailingReader reader{bam, 1, -1};
+    BamRecord record;
+    ASSERT_TRUE(reader.GetNext(record));
+    EXPECT_FALSE(reader.GetNext(record));
+    EXPECT_FALSE(reader.GetNext(record));
+    EXPECT_EQ("m1/0/0_4", record.FullName());
+}

@@ -164,6 +164,25 @@ TEST(BamRecordClip, RefusedClipsLeaveTheRecordUnchanged)
         EXPECT_EQ(before, ToSam(r));
     }
 
+    // a window inside a deletion would keep no base
+    const std::string gapped = "m1/1/0_10\t0\tref1\t101\t60\t5=3D5=\t*\t0\t0\tAACCGGTTAA\t*\t"
+                               "RG:Z:a0000001\tpc:Z:AACCGGTTAA\tpv:Z:0123456789";
+    for (const auto& window : {std::make_pair(105, 108), std::make_pair(106, 107)}) {
+        BamRecord g = FromSam(gapped);
+        EXPECT_EQ("reference window " + std::to_string(window.first) + " to " +
+                      std::to_string(window.second) + " keeps no base of the record",
+                  RuntimeMessage([&] { g.ClipToReference(window.first, window.second); }));
+        EXPECT_EQ(ToSam(FromSam(gapped)), ToSam(g));
+    }
+    // a window reaching one base past the deletion keeps that base only
+    BamRecord oneBase = FromSam(gapped);
+    oneBase.ClipToReference(105, 109);
+    EXPECT_EQ("3D1=", oneBase.GetCigar().ToText());
+    EXPECT_EQ("G", oneBase.Sequence());
+    EXPECT_EQ("G", oneBase.Pc());
+    EXPECT_EQ(5, oneBase.QueryStart());
+    EXPECT_EQ(6, oneBase.QueryEnd());
+
     // the read group is looked up before anything is cut
     const std::string noRg = "m1/1/0_10\t0\tref1\t101\t60\t2S6=2S\t*\t0\t0\tAACCGGTTAA\t*";
     BamRecord r = FromSam(noRg);
@@ -301,11 +320,25 @@ TEST(BamRecordClip, RandomClipsKeepTheAlignmentOfTheKeptBases)
             EXPECT_THROW(byReference.ClipToReference(s, e), std::runtime_error) << line;
             continue;
         }
-        byReference.ClipToReference(s, e);
         Pairs expected;
         for (const auto& p : pairs)
             if (p.second >= s && p.second < e)
                 expected.insert(p);
+        if (expected.empty()) {
+            // a window that falls in a deletion keeps no base at all (refused)
+            // or only the insertions next to it
+            try {
+                byReference.ClipToReference(s, e);
+            } catch (const std::runtime_error& error) {
+                EXPECT_NE(std::string::npos,
+                          std::string{error.what()}.find("keeps no base of the record"))
+                    << line;
+                continue;
+            }
+            EXPECT_LT(byReference.QueryStart(), byReference.QueryEnd()) << line;
+        } else {
+            byReference.ClipToReference(s, e);
+        }
         EXPECT_EQ(expected, AlignedPairs(byReference)) << line << " clipped to " << s << "-" << e;
         const int32_t nqs = byReference.QueryStart();
         const int32_t nqe = byReference.QueryEnd();

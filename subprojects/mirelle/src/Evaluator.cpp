@@ -112,20 +112,20 @@ void EvaluatorCore::Refill()
 bool EvaluatorCore::ApplyMutation(const Mutation& mut)
 {
     const bool touched = tpl->ApplyMutation(mut);
-    if (touched) {
-        Refill();
-        ShiftMaskedIntervals({mut});
-    }
+    if (touched) Refill();
+    // The masked stretches are in consensus coordinates: they move with an
+    // edit before them even when the window's records stay as they were.
+    ShiftMaskedIntervals({mut});
     return touched;
 }
 
 bool EvaluatorCore::ApplyMutations(std::vector<Mutation>& muts)
 {
     const bool touched = tpl->ApplyMutations(muts);
-    if (touched) {
-        Refill();
-        ShiftMaskedIntervals(muts);
-    }
+    if (touched) Refill();
+    // The masked stretches are in consensus coordinates: they move with an
+    // edit before them even when the window's records stay as they were.
+    ShiftMaskedIntervals(muts);
     return touched;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <quorin/consensus/ModelConfig.h>
@@ -56,13 +57,16 @@ std::string Integrator::TemplateString() const { return forwardTemplate; }
 
 double Integrator::MutatedLL(const Mutation& mut)
 {
-    const Mutation rc = ReverseComplementMutation(mut);
+    // The mirrored mutation is made only once a valid evaluator is met, so
+    // an integrator without one scores any mutation as 0.
+    std::optional<Mutation> rc;
     double sum = 0.0;
     for (auto& e : evaluators) {
         if (!e.IsValid()) continue;
+        if (!rc) rc = ReverseComplementMutation(mut);
         switch (e.Strand()) {
             case Data::StrandType::FORWARD: sum += e.MutatedLL(mut); break;
-            case Data::StrandType::REVERSE: sum += e.MutatedLL(rc); break;
+            case Data::StrandType::REVERSE: sum += e.MutatedLL(*rc); break;
             case Data::StrandType::UNMAPPED:
                 // Invalidated first, so that a caller that starts its scan
                 // again does not meet this evaluator a second time.

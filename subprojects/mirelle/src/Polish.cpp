@@ -87,7 +87,7 @@ ConsensusQualityValues QualityValues(Integrator& ai, const char* caller)
 {
     ConsensusQualityValues qvs;
     const size_t L = ai.TemplateLength();
-    const double ll = ai.LL();
+    double ll = ai.LL();
     for (size_t i = 0; i < L; ++i) {
         double total = 0.0, deletions = 0.0, insertions = 0.0, substitutions = 0.0;
         for (const auto& mut : CandidateMutations(ai, i, i + 1, false)) {
@@ -97,6 +97,11 @@ ConsensusQualityValues QualityValues(Integrator& ai, const char* caller)
                 d = ai.MutatedLL(mut) - ll;
             } catch (const Exception::InvalidEvaluatorException& e) {
                 QR_LOG_ERROR << "In Polish::" << caller << "(ai): " << e.what();
+                // The failed read no longer counts in any mutated score, so
+                // it must leave the reference as well: otherwise every later
+                // edit would look better than the template by that read's
+                // likelihood and be ignored.
+                ll = ai.LL();
                 continue;
             }
             if (!(d < 0.0)) continue;

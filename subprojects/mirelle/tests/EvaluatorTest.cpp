@@ -90,9 +90,10 @@ TEST(Evaluator, MultiBaseMutationsAndWindows)
     // A read covering [10, 20) of a 30-base consensus: mutations outside the
     // window leave its likelihood as it is.
     const std::string window = tpl.substr(10, 10);
-    Evaluator part(std::make_unique<Template>(tpl, TestFiles::CreateModel(Key()), 10, 20, false, false),
+    Evaluator part(std::make_unique<Template>(window, TestFiles::CreateModel(Key()), 10, 20, false, false),
                    MakeRead(window), NoZ, 40.0);
     ASSERT_TRUE(part.IsValid());
+    ASSERT_EQ(part.TemplateLength(), 10u);
     const double ll = part.LL();
     EXPECT_EQ(part.MutatedLL(Mutation::Substitution(25, 'A')), ll);
     EXPECT_EQ(part.MutatedLL(Mutation::Deletion(2, 3)), ll);
@@ -193,4 +194,35 @@ TEST(Evaluator, MaskedIntervals)
     // Inside the noisy stretch the read no longer votes.
     EXPECT_EQ(ev.MutatedLL(Mutation::Substitution(13, 'G')), ll);
     EXPECT_NE(ev.MutatedLL(Mutation::Substitution(3, tpl[3] == 'G' ? 'T' : 'G')), ll);
+}
+
+TEST(Evaluator, MaskedStretchesMoveWithEditsBeforeTheWindow)
+{
+    std::mt19937 rng(14);
+    const std::string tpl = TestFiles::RandomBases(rng, 40);
+    std::string read = tpl.substr(10, 20);
+    for (size_t k = 8; k < 12; ++k)  // consensus positions 18 to 21
+        read[k] = read[k] == 'A' ? 'C' : 'A';
+    Evaluator ev(std::make_unique<Template>(tpl.substr(10, 20), TestFiles::CreateModel(Key()), 10, 30, false, false),
+                 MakeRead(read), NoZ, 40.0);
+    ASSERT_TRUE(ev.IsValid());
+    // Per window position, the gain of a substitution there: 0 where the
+    // read does not vote.
+    auto gains = [&](const std::string& text, size_t start) {
+        std::vector<double> out;
+        for (size_t p = start; p < start + 20; ++p)
+            out.push_back(ev.MutatedLL(Mutation::Substitution(p, text[p] == 'G' ? 'T' : 'G')) - ev.LL());
+        return out;
+    };
+    const std::vector<double> open = gains(tpl, 10);
+    ev.MaskIntervals(2, 0.5);
+    const std::vector<double> before = gains(tpl, 10);
+    ASSERT_EQ(before[9], 0.0);  // consensus 19 is masked
+    ASSERT_NE(open[9], 0.0);
+
+    // Deleting three bases before the window leaves its records alone but
+    // moves everything in it, the masked stretch included, down by 3.
+    std::vector<Mutation> muts{Mutation::Deletion(2, 3)};
+    EXPECT_FALSE(ev.ApplyMutations(muts));
+    EXPECT_EQ(gains(ApplyMutationsToString(tpl, muts), 7), before);
 }

@@ -97,6 +97,7 @@ TEST(Integrator, WithoutReads)
     Integrator ai("ACGTACGT", Settings);
     EXPECT_EQ(ai.LL(), 0.0);
     EXPECT_EQ(ai.MutatedLL(Mutation::Substitution(3, 'A')), 0.0);
+    EXPECT_EQ(ai.MutatedLL(Mutation::Deletion(6, 5)), 0.0);  // reaches past the end: still nothing to score
     EXPECT_EQ(ai.PeakFlipFlops(), 0);
     EXPECT_EQ(ai.MaxAlphaPopulated(), 0.0f);
     EXPECT_TRUE(ai.LLs().empty());

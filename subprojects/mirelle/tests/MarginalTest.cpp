@@ -96,6 +96,22 @@ TEST(Marginal, EmissionMoments)
     EXPECT_EQ(sure->EmissionLLMoment(MoveType::REPEAT, 1, 15, 1), 0.0);
 }
 
+// The counter weight's log: the mean over the contexts of the exponential
+// of the expected emission log-probability per template position.
+static double LogMeanEmission(const TestFiles::MarginalTables& t)
+{
+    double sum = 0.0;
+    for (int x = 0; x < 8; ++x) {
+        double L[3] = {0, 0, 0};
+        for (int m = 0; m < 3; ++m)
+            for (const double p : t.em[m][x])
+                L[m] += p * std::log(p);
+        const double M = t.tr[x][0], R = t.tr[x][1], S = t.tr[x][2], K = t.tr[x][3];
+        sum += std::exp((R * L[1] + S * L[2]) / (M + K) + M * L[0] / (M + K));
+    }
+    return std::log(sum / 8);
+}
+
 TEST(Marginal, ReadsAndCounterWeight)
 {
     const auto model = Model();
@@ -111,18 +127,26 @@ TEST(Marginal, ReadsAndCounterWeight)
         EXPECT_STREQ(e.what(), "invalid base in read!");
     }
 
-    // The counter weight: the mean over the contexts of the exponential of
-    // the expected emission log-probability per template position.
-    double sum = 0.0;
-    for (int x = 0; x < 8; ++x) {
-        double L[3] = {0, 0, 0};
-        for (int m = 0; m < 3; ++m)
-            for (const double p : t.em[m][x])
-                L[m] += p * std::log(p);
-        const double M = t.tr[x][0], R = t.tr[x][1], S = t.tr[x][2], K = t.tr[x][3];
-        sum += std::exp((R * L[1] + S * L[2]) / (M + K) + M * L[0] / (M + K));
-    }
-    EXPECT_NEAR(upper->CounterWeightSum(1), std::log(sum / 8), 1e-12);
+    EXPECT_NEAR(upper->CounterWeightSum(1), LogMeanEmission(t), 1e-12);
+}
+
+TEST(Marginal, ContextsWithoutInsertionsKeepTheCounterWeightFinite)
+{
+    TestFiles::MarginalTables t(3);
+    t.tr[0][0] = 0.9;  // A after A: match or skip, never an insertion
+    t.tr[0][1] = 0.0;
+    t.tr[0][2] = 0.0;
+    t.tr[0][3] = 0.1;
+    const std::string key = TestFiles::RegisterMarginal(t, "MARGINAL-NO-INSERTS");
+    const auto model = TestFiles::CreateModel(key);
+    const auto rec = model->CreateRecursor(TestFiles::MakeRead("AACGT"), 12.5);
+    ASSERT_TRUE(std::isfinite(rec->CounterWeightSum(1)));
+    EXPECT_NEAR(rec->CounterWeightSum(1), LogMeanEmission(t), 1e-12);
+
+    const Template tpl("AACGT", TestFiles::CreateModel(key));
+    ScaledMatrix alpha(6, 6, ScaledMatrix::FORWARD), beta(6, 6, ScaledMatrix::BACKWARD);
+    rec->ComputeForwardBackward(tpl, alpha, beta, 0.0001);
+    EXPECT_TRUE(std::isfinite(std::log(beta.Get(0, 0)) + beta.TotalLogScale() + rec->CounterWeightSum(5)));
 }
 
 TEST(Marginal, FirstBaseFollowsAnA)

@@ -118,6 +118,26 @@ TEST(ModelFile, LoadingRules)
     EXPECT_TRUE(Load(quoted));
 }
 
+TEST(ModelFile, DeeplyNestedFilesAreRefusedWithoutCrashing)
+{
+    Marginal::Register();
+    // Extra members nested a few levels deep are ignored as usual, brackets
+    // inside strings included.
+    std::string nested = TestFiles::MarginalModelJson("FILE-NESTED");
+    Replace(&nested, "\"ModelForm\"",
+            "\"Notes\": {\"a\": [[[{\"b\": \"[[[[ \\\" {{{\"}]]]}, \"ModelForm\"");
+    EXPECT_TRUE(Load(nested));
+
+    // Far deeper than any model file: a refused load, not a stack overflow.
+    const size_t depth = 1000000;
+    std::string deep = TestFiles::MarginalModelJson("FILE-DEEP");
+    Replace(&deep, "\"ModelForm\"", "\"Deep\": " + std::string(depth, '[') + std::string(depth, ']') + ", \"ModelForm\"");
+    std::string why;
+    EXPECT_FALSE(Load(deep, &why));
+    EXPECT_NE(why.find("nested too deeply"), std::string::npos) << why;
+    EXPECT_FALSE(ModelRegistry::ListModels().count("FILE-DEEP::Marginal::FromFile"));
+}
+
 TEST(ModelFile, MarginalShapes)
 {
     Marginal::Register();

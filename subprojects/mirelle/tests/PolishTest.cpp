@@ -212,6 +212,33 @@ TEST(ConsensusQVs, FromTheEditsNotMade)
     EXPECT_EQ(ConsensusQualities(one), q.Qualities);
 }
 
+TEST(ConsensusQVs, AFailedReadLeavesTheReferenceLikelihood)
+{
+    // A read with log-likelihood -100 fails while position 0 is scored; from
+    // then on it counts neither in the template's likelihood nor in any
+    // mutated one, so the deletion at 2, ln 9 below the template without
+    // that read, still gives 10.
+    struct FailingRead : ScriptedIntegrator
+    {
+        using ScriptedIntegrator::ScriptedIntegrator;
+        double LL() const override { return failed ? -10.0 : -110.0; }
+        bool failed = false;
+    };
+    FailingRead* self = nullptr;
+    FailingRead ai("ACGT", [&self](const std::string&, const Mutation& m) {
+        if (!self->failed) {
+            self->failed = true;
+            throw Quorin::Exception::InvalidEvaluatorException("negative inf in mutation testing: 'x'");
+        }
+        return m.IsDeletion() && m.Start() == 2 ? -10.0 - std::log(9.0) : -60.0;
+    });
+    self = &ai;
+    const auto q = ConsensusQVs(ai);
+    EXPECT_EQ(q.Qualities[2], 10);
+    EXPECT_EQ(q.DeletionQVs[2], 10);
+    EXPECT_EQ(q.Qualities[3], 3077);
+}
+
 TEST(Polish, RecoversTheTruthFromSimulatedReads)
 {
     Snr::Register();

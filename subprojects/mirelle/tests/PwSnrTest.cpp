@@ -313,3 +313,33 @@ TEST(PulseWidthForms, RegisterOnce)
     EXPECT_EQ(ModelFormRegistry::Forms().count(ModelForm::PwSnrA), 1u);
     EXPECT_EQ(ModelFormRegistry::Forms().count(ModelForm::PwSnr), 1u);
 }
+
+TEST(PulseWidthForms, CounterWeightOfTheContexts)
+{
+    // Per context: mean log emission of an insertion times the expected
+    // insertions per base, plus the match's share times its log emission,
+    // in the one order of operations all models share; the weight is the
+    // inverse of the mean exponential over the contexts.
+    for (const Form& f : {PwSnrAForm, PwSnrForm}) {
+        SCOPED_TRACE(f.form);
+        const std::string key = Key(f, std::string("PW-WEIGHT-") + f.form);
+        for (int step = 0; step <= 800; ++step) {
+            const double s = 4.0 + 0.01 * step;
+            const auto model = ModelRegistry::Create(key, SNR(s, s, s, s));
+            double sum = 0.0;
+            for (const auto& pair : AllPairs()) {
+                const TemplateSite site = model->BuildPositions(pair)[0];
+                const uint8_t b1 = AsciiToNcbi4na(pair[0], true), b2 = AsciiToNcbi4na(pair[1], true);
+                const double eM = model->EmissionLLMoment(MoveType::MATCH, b1, b2, 0);
+                const double eR = model->EmissionLLMoment(MoveType::REPEAT, b1, b2, 0);
+                const double eS = model->EmissionLLMoment(MoveType::STRAY, b1, b2, 0);
+                const double tM = site.Match, tR = site.Repeat, tS = site.Stray, tK = site.Skip;
+                const double G = tR + tS, H = tM + tK;
+                sum += std::exp(((eS * tS / G + tR * eR / G) * G) / H + eM * tM / H);
+            }
+            const double logMean = -std::log(1.0 / (sum / 16));
+            const auto rec = model->CreateRecursor(FormTest::MapRead(FormTest::MakeRead("ACGT"), 4), 12.5);
+            ASSERT_EQ(rec->CounterWeightSum(1), logMean) << "SNR " << s;
+        }
+    }
+}

@@ -132,9 +132,7 @@ TEST(Recursor, ExtensionsAndJoinReproduceTheFill)
         const double closed = std::log(f.ext.Get(f.I, n)) + f.alpha.LogScale(c - 1) + f.ext.LogScale(n) + cw;
         EXPECT_NEAR(closed, ll, 1e-9) << c;
     }
-    // Backward from beta to column 0; the lower row bound is the same
-    // whether it stops at column 0 or at -d-1 for the length changes the
-    // evaluator makes.
+    // Backward from beta to column 0.
     for (size_t L = 0; L + 2 < f.J && L < 7; ++L) {
         f.ext.SetDirection(ScaledMatrix::BACKWARD);
         f.recursor->ExtendBackward(f.tpl, f.beta, L, f.ext, 0);
@@ -192,4 +190,32 @@ TEST(Recursor, FirstColumnFinishing)
     FinishFirstColumn(fwd);  // nothing stored: the scale stays 0
     EXPECT_EQ(fwd.LogScale(0), 0.0);
     EXPECT_EQ(fwd.CurrentColumn(), SparseMatrix::NoColumn);
+}
+
+TEST(Recursor, BackwardExtensionOverMultiBaseDeletionsAtTheStart)
+{
+    // Deleting k bases after the first template base, for a read of the
+    // original template: the original beta band of the deleted columns lies
+    // far below the rows the shortened template needs near its start, so
+    // the extension must reach every row from the top down to row 0.
+    std::mt19937 rng(5);
+    for (size_t k = 2; k <= 9; ++k) {
+        const std::string tpl = TestFiles::RandomBases(rng, 30);
+        const std::string shortened = tpl.substr(0, 1) + tpl.substr(1 + k);
+        Fill f(Key(), tpl, tpl, 12.5);
+        const Fill exact(Key(), shortened, tpl, 60.0);
+
+        const size_t L = 1 + k;  // end of the deleted stretch in the original template
+        const int32_t d = -static_cast<int32_t>(k);
+        const Template mutated(shortened, TestFiles::CreateModel(Key()));
+        ScaledMatrix ext(f.I + 1, static_cast<size_t>(static_cast<int32_t>(L) + d + 1), ScaledMatrix::BACKWARD);
+        f.recursor->ExtendBackward(mutated, f.beta, L, ext, d);
+        const double ll = std::log(ext.Get(0, 0)) + ext.LogScale(0) + f.beta.LogScale(L + 1) +
+                          f.recursor->CounterWeightSum(f.I);
+        // Rows below the band of beta's first column after the change are
+        // still left out, which costs a little of the likelihood; losing the
+        // rows near the top would lose all of it.
+        ASSERT_TRUE(std::isfinite(ll)) << k;
+        EXPECT_NEAR(ll, exact.LL(), 0.05 * std::abs(exact.LL())) << k;
+    }
 }

@@ -67,6 +67,25 @@ TEST(SnrForm, EmissionMomentsInClosedForm)
     }
 }
 
+TEST(SnrForm, AmbiguousCodesAverageTheClosedForm)
+{
+    const auto model = ModelRegistry::Create(SnrKey("SNR-MOMENTS-AMBIGUOUS", "0.1"), SNR(8, 8, 8, 8));
+    const uint8_t V = 7;  // A, C or G
+    for (const auto& moment : {std::make_pair(MoveType::MATCH, 0), std::make_pair(MoveType::MATCH, 1),
+                               std::make_pair(MoveType::STRAY, 0), std::make_pair(MoveType::STRAY, 1)}) {
+        const auto m = static_cast<uint8_t>(moment.second);
+        const double single = model->EmissionLLMoment(moment.first, A, C, m);
+        for (const auto& codes : {std::make_pair(N, N), std::make_pair(V, N), std::make_pair(A, V)}) {
+            const int pairs = Ncbi4naBaseCount(codes.first) * Ncbi4naBaseCount(codes.second);
+            double sum = 0.0;
+            for (int k = 0; k < pairs; ++k)
+                sum += single;
+            EXPECT_EQ(model->EmissionLLMoment(moment.first, codes.first, codes.second, m), sum / pairs);
+        }
+    }
+    EXPECT_EQ(model->EmissionLLMoment(MoveType::REPEAT, N, N, 1), 0.0);
+}
+
 TEST(SnrForm, RatesOfZeroAndOneStayFinite)
 {
     for (const auto& rate : {std::string("0"), std::string("1")}) {

@@ -1,6 +1,9 @@
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <quorin/consensus/ModelFile.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +39,39 @@ void ReadModelArray2D(const pt::ptree& node, double* target, size_t rows, size_t
     }
 }
 
+namespace {
+
+// Deepest nesting of arrays and objects that a model file may use. The
+// parameters need four levels; the JSON reader recurses once per level, so
+// a file nested far deeper would exhaust the stack instead of failing.
+constexpr size_t MaxJsonNesting = 256;
+
+// True when the nesting of arrays and objects in text, outside strings,
+// never goes deeper than MaxJsonNesting.
+bool NestingWithinLimit(const std::string& text)
+{
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MaxJsonNesting) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ModelRegistry::LoadModelJson(const std::string& path, ModelOrigin origin)
 {
     return LoadModelJson(path, origin, nullptr);
@@ -48,8 +84,14 @@ bool ModelRegistry::LoadModelJson(const std::string& path, ModelOrigin origin, s
         return false;
     };
     try {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return fail("cannot open file");
+        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (!file.good() && !file.eof()) return fail("cannot read file");
+        if (!NestingWithinLimit(text)) return fail("arrays or objects nested too deeply");
+        std::istringstream in(text);
         pt::ptree tree;
-        pt::read_json(path, tree);
+        pt::read_json(in, tree);
 
         const std::string version = tree.get<std::string>("ConsensusModelVersion");
         if (version != "3.0.0") return fail("unsupported model version '" + version + "'");

@@ -109,17 +109,20 @@ public:
         return FormSupport::SimulateRead<4>(gen, BuildPositions(tpl), snr, readName, SnrEmission{Params});
     }
 
-    // Closed form: the moments do not depend on the template codes, so the
-    // average over ambiguous codes is the value itself.
-    double EmissionLLMoment(MoveType move, uint8_t, uint8_t, uint8_t moment) const override
+    // Closed form, independent of the template codes; ambiguous codes still
+    // go through the average over their base pairs like every other form,
+    // which can move the last digit.
+    double EmissionLLMoment(MoveType move, uint8_t prevCode, uint8_t curCode, uint8_t moment) const override
     {
         if (moment > 1) throw std::invalid_argument("invalid move!");
+        double value;
         switch (move) {
-            case MoveType::MATCH: return MatchMoment(Params->SubstitutionRate, moment);
-            case MoveType::REPEAT: return 0.0;
-            case MoveType::STRAY: return moment == 0 ? -LogThree : LogThree * LogThree;
+            case MoveType::MATCH: value = MatchMoment(Params->SubstitutionRate, moment); break;
+            case MoveType::REPEAT: value = 0.0; break;
+            case MoveType::STRAY: value = moment == 0 ? -LogThree : LogThree * LogThree; break;
             default: throw std::invalid_argument("invalid move!");
         }
+        return AverageOverBasePairs(prevCode, curCode, [value](uint8_t, uint8_t) { return value; });
     }
 
     const SnrModelCreator* Params;

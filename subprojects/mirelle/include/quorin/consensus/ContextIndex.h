@@ -54,7 +54,10 @@ inline double CounterWeightTerm(double tM, double tR, double tS, double tK, doub
 {
     const double G = tR + tS;
     const double H = tM + tK;
-    return std::exp(((lS * tS / G + tR * lR / G) * G) / H + lM * tM / H);
+    // A context that never inserts contributes no insertions, rather than
+    // 0 / 0 that would make every likelihood of the model undefined.
+    const double inserted = G != 0.0 ? ((lS * tS / G + tR * lR / G) * G) / H : 0.0;
+    return std::exp(inserted + lM * tM / H);
 }
 
 }  // namespace Consensus

@@ -403,8 +403,10 @@ public:
         const size_t R0 = lastColumn + 1 < beta.Columns() ? lastColumn + 1 : lastColumn;
         size_t hi = std::min(beta.UsedRowRange(R0).second, I);
         size_t lo = beta.UsedRowRange(R0).first;
-        const int64_t lowest = std::max<int64_t>(0, -static_cast<int64_t>(lengthDiff) - 1);
-        for (int64_t c = L; c >= lowest; --c)
+        // Down to column 0: after a deletion near the start the rows the
+        // shortened template needs may lie above every band of the columns
+        // the deletion removed.
+        for (int64_t c = L; c >= 0; --c)
             lo = std::min(lo, beta.UsedRowRange(static_cast<size_t>(c)).first);
         if (lo > hi) lo = hi;
 
