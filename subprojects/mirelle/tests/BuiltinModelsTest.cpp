@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -331,6 +332,27 @@ TEST(K1R1NoCov, EmissionsAndMoments)
     EXPECT_NEAR(TwoBaseLL(K1R1, "CN", "CG", {1, 1}), std::log(m) + std::log((m + 3 * x) / 4), 1e-12);
 }
 
+TEST(K1R1NoCov, AmbiguousCodesAverageTheMomentConstants)
+{
+    // The moments are the same in every context, yet an ambiguous code is
+    // still averaged over its base pairs: the mean of equal numbers can miss
+    // them in the last bit.
+    const auto model = Model(K1R1);
+    for (const MoveType move : {MoveType::MATCH, MoveType::STRAY})
+        for (uint8_t moment = 0; moment < 2; ++moment)
+            for (const uint8_t f : {1, 3, 7, 15})
+                for (const uint8_t s : {2, 6, 14, 15}) {
+                    const double plain = model->EmissionLLMoment(move, 1, 2, moment);
+                    const int pairs = __builtin_popcount(f) * __builtin_popcount(s);
+                    double sum = 0.0;
+                    for (int k = 0; k < pairs; ++k)
+                        sum += plain;
+                    EXPECT_EQ(model->EmissionLLMoment(move, f, s, moment), sum / pairs)
+                        << int(move) << " " << int(moment) << " " << int(f) << " " << int(s);
+                }
+    EXPECT_NE(model->EmissionLLMoment(MoveType::MATCH, 15, 14, 0), -0.03729482052000359);
+}
+
 TEST(M_K2R2Beta, FixedTablesIgnoreTheSnr)
 {
     const auto model = Model(Beta, SNR(1.0, 20.0, 5.5, 10.65));
@@ -373,6 +395,9 @@ TEST(M_K2R2Beta, EmissionsDependOnTheContext)
     EXPECT_EQ(model->EmissionLLMoment(MoveType::REPEAT, 4, 15, 1), 0.0);
     EXPECT_EQ(model->EmissionLLMoment(MoveType::MATCH, 1, 1, 2), 0.0);
     ExpectInvalidArgument([&] { model->EmissionLLMoment(MoveType::SKIP, 1, 1, 0); }, "invalid move!");
+    // p (ln p)^2 squares the logarithm before weighting it; in context 0
+    // weighting first would give 0.46739407595128246.
+    EXPECT_EQ(model->EmissionLLMoment(MoveType::MATCH, 1, 1, 1), 0.4673940759512824);
 }
 
 TEST(M_K2R2v1, TransitionsFollowChannelA)
@@ -518,6 +543,139 @@ TEST(M_K3R3v5, ZeroPatternAndClamp)
                 << tpl << " " << seq;
         for (const char* seq : {"CAT", "CGT", "CCT", "CTT"})
             EXPECT_TRUE(Evaluate(V5, tpl, Mapped(seq, {2, 2, 2}, 2, "X")).IsValid()) << tpl << " " << seq;
+    }
+}
+
+// The measured rows of the pulse-width and K1-R1 tables, entry by entry:
+// the transition rows they give at SNRs across each channel's range
+// (computed in the models' order of operations), the moments of the given
+// emission rows and, for MATCH rows, every emission probability.
+TEST(BuiltinModels, MeasuredRowsAreUsedAsGiven)
+{
+    struct CoefficientRow
+    {
+        const char* key;
+        const char* pair;
+        size_t channel;  // the SNR channel the row follows
+        double c[3][4];  // K1-R1: SKIP, MATCH, STRAY; pulse-width models: REPEAT, STRAY, SKIP
+    };
+    const CoefficientRow coefficientRows[] = {
+        {K1R1, "CA", 0, {{2.35936060895653, -0.463630601682986, 0.0179206897766131, -0.000230839937063052}, {3.22847830625841, -0.0886820214931539, 0.00555981712798726, -0.000137686231186054}, {-0.101031042923432, -0.0138783767832632, -0.00153408019582419, 7.66780338484727e-06}}},
+        {K1R1, "AA", 0, {{3.76122480667588, -0.536010820176981, 0.0275375059387171, -0.000470200724345621}, {3.57517725358548, -0.0257545295375707, -0.000163673803286944, 5.3256984681724e-06}, {0.858421613302247, -0.0276654216841666, -8.85549766507732e-05, -4.85355908595337e-05}}},
+        {K1R1, "TT", 3, {{5.39308368236762, -1.32931568057267, 0.107844580241936, -0.00316462903462847}, {4.21031404956015, -0.347546363361823, 0.0293839179303896, -0.000893802212450644}, {2.33143889851302, -0.586068444099136, 0.040044954697795, -0.000957298861394191}}},
+        {V1, "AA", 0, {{-11.8402163277545, 4.12000773672109, -0.661725654820908, 0.0337357107347639}, {-3.10509518253287, 0.275600076181856, -0.101980967380149, 0.00728037713082447}, {8.79817734479091, -4.80619827278369, 0.668699377698361, -0.0323014351665758}}},
+        {V1, "AC", 0, {{3.76105501880563, -3.52354687054574, 0.518155785867385, -0.0259189282231727}, {1.14984691288476, -1.86148610164711, 0.282410704404651, -0.0137482001748907}, {8.87581132716677, -6.06418672877366, 0.934174708128712, -0.047710831271599}}},
+        {V1, "TT", 0, {{-2.23386221240998, -0.150165813792347, 0.0503325945637299, -0.00444264897626409}, {1.66643125707819, -2.11840547506457, 0.345196264109573, -0.0190747089705634}, {-1.9903454046927, -0.489297962270134, 0.0503913801733079, -0.00174698908180932}}},
+        {V2, "AA", 0, {{5.85956362, -4.41463293, 0.683309462, -0.0346718671}, {7.06499623, -4.40259797, 0.607137416, -0.027878395}, {1.73648922, -0.935476496, 0.0264529997, 0.00196800649}}},
+        {V2, "AC", 1, {{2.68872981, -1.33398847, 0.0860003242, -0.00189734598}, {3.55997286, -1.60728992, 0.130435583, -0.00340039547}, {4.95711278, -1.98021021, 0.144128237, -0.00360784403}}},
+        {V2, "CC", 1, {{-7.2469072, 1.26130953, -0.111198017, 0.0031739936}, {-5.43347752, 0.980596171, -0.0930509844, 0.00284106343}, {-4.62125702, 0.536176189, -0.0532120198, 0.00156457856}}},
+        {V5, "AA", 0, {{-4.59501616, -0.703891003, 0.13968334, -0.00910714009}, {-0.835790459, -1.17248459, 0.124455964, -0.00401216571}, {3.88047539, -2.33656165, 0.290541278, -0.011987587}}},
+        {V5, "AC", 1, {{-2.5356158, -0.190661406, -0.00315560034, 0.000680398602}, {-5.11602184, 0.444105013, -0.0467995812, 0.00158711075}, {-3.20478858, -0.0507252816, -0.00694193567, 0.000524056995}}},
+        {V5, "CC", 1, {{-5.09916013, 0.469087647, -0.0281528727, 0.000554733756}, {-5.33795356, 0.562756071, -0.0371942269, 0.000737215698}, {-0.243107121, -0.522616567, 0.0365308646, -0.000838424089}}},
+    };
+    struct Range
+    {
+        const char* key;
+        SNR lower, upper;
+    };
+    const Range ranges[] = {{K1R1, SNR(0, 0, 0, 0), SNR(20, 19, 20, 20)},
+                            {V1, SNR(4, 4, 4, 4), SNR(10.65, 10.65, 10.65, 10.65)},
+                            {V2, SNR(4.000641, 5.654043, 4.000119, 5.751278),
+                             SNR(9.799212, 17.958242, 9.744069, 14.595276)},
+                            {V5, SNR(3.91070819, 7.37540293, 3.84641552, 6.2754283),
+                             SNR(8.06702614, 15.2471046, 7.02776623, 11.3469543)}};
+    for (const CoefficientRow& row : coefficientRows) {
+        SCOPED_TRACE(std::string(row.key) + " " + row.pair);
+        const Range& range = *std::find_if(std::begin(ranges), std::end(ranges),
+                                           [&](const Range& r) { return std::string(r.key) == row.key; });
+        for (const double t : {0.0, 0.3, 0.75, 1.0}) {
+            const double lo = range.lower[row.channel], hi = range.upper[row.channel];
+            const double s = t == 1.0 ? hi : lo + t * (hi - lo);
+            double v[4] = {range.upper.A, range.upper.C, range.upper.G, range.upper.T};
+            v[row.channel] = s;
+            const auto model = Model(row.key, SNR(v[0], v[1], v[2], v[3]));
+            const double s2 = s * s, s3 = s2 * s;
+            double w[3];
+            std::vector<double> want;
+            if (std::string(row.key) == K1R1) {
+                for (int q = 0; q < 3; ++q)
+                    w[q] = std::exp(row.c[q][0] + row.c[q][1] * s + row.c[q][2] * s2 + row.c[q][3] * s3);
+                const double total = 1.0 + w[0] + w[1] + w[2];
+                want = {w[1] / total, 1.0 / total, w[2] / total, w[0] / total};
+            } else {
+                for (int q = 0; q < 3; ++q)
+                    w[q] = std::exp(row.c[q][1] * s + row.c[q][0] + row.c[q][2] * s2 + row.c[q][3] * s3);
+                const double total = 1.0 + w[0] + w[1] + w[2];
+                want = {1.0 / total, w[0] / total, w[1] / total, w[2] / total};
+            }
+            EXPECT_EQ(Row(*model, row.pair), want) << "SNR " << s;
+        }
+    }
+
+    struct EmissionRow
+    {
+        const char* key;
+        MoveType move;
+        const char* pair;
+        std::vector<double> p;
+    };
+    const EmissionRow emissionRows[] = {
+        {V1, MoveType::MATCH, "AA", {0.0516695237, 0.000856759021, 0.000805765869, 6.40098033e-05, 0.0735681929, 0.000490647727, 0.00171763848, 1.66588276e-05, 0.864949369, 0.00298262543, 0.0027926093, 6.28389773e-05}},
+        {V1, MoveType::MATCH, "AC", {0.00543436007, 0.011889156, 0.000101241451, 0.000115879948, 0.0161576112, 0.0379073447, 0.00013138862, 0.000162963331, 0.0238359857, 0.903407615, 0.000310425863, 0.00051517498}},
+        {V1, MoveType::REPEAT, "AA", {0.337545783, 0.000189833088, 0.000189833088, 0.000189833088, 0.167897832, 0.000189833088, 0.000189833088, 0.000189833088, 0.491898721, 0.000189833088, 0.000189833088, 0.000189833088}},
+        {V1, MoveType::STRAY, "AC", {0.13839578, 9.92440537e-05, 0.329722566, 0.0318555909, 0.0371088704, 9.92440537e-05, 0.148457457, 0.0195393534, 0.112987247, 9.92440537e-05, 0.103583418, 0.0775557653}},
+        {V2, MoveType::MATCH, "AC", {0.00462830888, 0.0139517191, 0.000101186697, 5.67650713e-05, 0.0160684007, 0.0406243136, 0.000138793033, 5.62552642e-05, 0.0190043135, 0.904879566, 0.000174480994, 0.000295282359}},
+        {V2, MoveType::REPEAT, "AA", {0.271862342, 0.000108958984, 0.000108958984, 0.000108958984, 0.160747222, 0.000108958984, 0.000108958984, 0.000108958984, 0.56586501, 0.000108958984, 0.000108958984, 0.000108958984}},
+        {V2, MoveType::STRAY, "AC", {0.142966063, 6.82261622e-05, 0.318828309, 0.0291750067, 0.0612651332, 6.82261622e-05, 0.132226999, 0.0222891262, 0.108765546, 6.82261622e-05, 0.107092044, 0.0768459636}},
+        {V5, MoveType::MATCH, "AA", {0, 0.000180313185, 0, 1.01091615e-06, 0.00352197085, 0.019010118, 7.33665722e-06, 2.45437478e-05, 0.964232358, 0.012245689, 0.000606040406, 0.000170618772}},
+        {V5, MoveType::REPEAT, "AA", {0, 0, 0, 0, 0.0761051598, 0, 0, 0, 0.92389484, 0, 0, 0}},
+        {V5, MoveType::REPEAT, "AC", {0, 0.0133502664, 0, 0, 0, 0.137719726, 0, 0, 0, 0.848930007, 0, 0}},
+        {V5, MoveType::STRAY, "AA", {0, 0.00627065742, 0, 0.00577886791, 0, 0.0961851139, 0.0196517555, 0.0623361085, 0, 0.300764084, 0.342927482, 0.16608593}},
+
+    };
+    for (const EmissionRow& row : emissionRows) {
+        SCOPED_TRACE(std::string(row.key) + " " + std::to_string(int(row.move)) + " " + row.pair);
+        const auto model = Model(row.key);
+        const uint8_t f = AsciiToNcbi4na(row.pair[0], true), s = AsciiToNcbi4na(row.pair[1], true);
+        double m0 = 0.0;
+        for (const double p : row.p)
+            if (p > 0) m0 += p * std::log(p);
+        EXPECT_EQ(model->EmissionLLMoment(row.move, f, s, 0), m0);
+        EXPECT_NEAR(model->EmissionLLMoment(row.move, f, s, 1), SumPLogP(row.p, 1), 1e-14);
+        if (row.move != MoveType::MATCH || row.pair[0] != 'A') continue;
+        // Two read bases against the template of the row's pair: the second
+        // is the MATCH in the row's context, the first the same for every
+        // code, so log-likelihoods differ by the log ratio of the entries.
+        const size_t top = std::max_element(row.p.begin(), row.p.end()) - row.p.begin();
+        const auto ll = [&](size_t code) {
+            const std::string seq{'A', "ACGT"[code % 4]};
+            return Evaluate(row.key, row.pair, Mapped(seq, {3, static_cast<uint8_t>(code / 4 + 1)}, 2, "X"));
+        };
+        const double topLL = ll(top).LL();
+        for (uint8_t code = 0; code < 12; ++code) {
+            const Evaluator e = ll(code);
+            if (row.p[code] == 0.0) {
+                EXPECT_EQ(e.State(), EvaluatorState::ALPHA_BETA_MISMATCH) << int(code);
+            } else {
+                ASSERT_TRUE(e.IsValid()) << int(code);
+                EXPECT_NEAR(e.LL() - topLL, std::log(row.p[code] / row.p[top]), 1e-12) << int(code);
+            }
+        }
+    }
+
+    // Every row of the beta model's transition table.
+    const double betaTransitions[8][4] = {
+        {0.888913751, 0.021169653, 0.034937054, 0.054979542}, {0.835822697, 0.036126801, 0.091992041, 0.036058461},
+        {0.886427657, 0.022596867, 0.039619893, 0.051355584}, {0.821252207, 0.072798639, 0.068161389, 0.037787765},
+        {0.857630366, 0.072058988, 0.036435296, 0.033875351}, {0.846000625, 0.032981179, 0.076759732, 0.044258463},
+        {0.881462348, 0.042444137, 0.039293952, 0.036799562}, {0.8790878, 0.022178294, 0.057073518, 0.041660389}};
+    const auto beta = Model(Beta);
+    for (int c = 0; c < 8; ++c) {
+        const char second = "ACGT"[c % 4];
+        const char first = c < 4 ? second : "CAAA"[c % 4];
+        EXPECT_EQ(Row(*beta, std::string{first, second}),
+                  std::vector<double>(std::begin(betaTransitions[c]), std::end(betaTransitions[c])))
+            << c;
     }
 }
 

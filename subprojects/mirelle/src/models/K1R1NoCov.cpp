@@ -136,12 +136,19 @@ public:
         return FormSupport::SimulateRead<4>(gen, model.BuildPositions(tpl), snr, readName, TagEmission<Tag>{});
     }
 
-    double EmissionLLMoment(const MoveType move, uint8_t, uint8_t, const uint8_t moment) const override
+    // The moments do not depend on the context, but an ambiguous code still
+    // takes the mean over its base pairs, which may differ from the constant
+    // in the last bit.
+    double EmissionLLMoment(const MoveType move, const uint8_t prevCode, const uint8_t curCode,
+                            const uint8_t moment) const override
     {
         if (move == MoveType::REPEAT) return 0.0;
         if (moment <= 1) {
-            if (move == MoveType::MATCH) return MatchMoments[moment];
-            if (move == MoveType::STRAY) return StrayMoments[moment];
+            const double* moments = nullptr;
+            if (move == MoveType::MATCH) moments = MatchMoments;
+            if (move == MoveType::STRAY) moments = StrayMoments;
+            if (moments)
+                return AverageOverBasePairs(prevCode, curCode, [&](uint8_t, uint8_t) { return moments[moment]; });
         }
         throw std::invalid_argument("invalid move!");
     }

@@ -66,7 +66,7 @@ double RowMoment(const double (&row)[4], const uint8_t moment)
     for (const double p : row) {
         if (!(p > 0.0)) continue;
         const double lp = std::log(p);
-        sum += moment == 0 ? p * lp : p * lp * lp;
+        sum += moment == 0 ? p * lp : p * (lp * lp);
     }
     return sum;
 }
