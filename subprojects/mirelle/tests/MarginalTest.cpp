@@ -83,6 +83,25 @@ TEST(Marginal, EmissionMoments)
     }
     EXPECT_DOUBLE_EQ(model->EmissionLLMoment(MoveType::MATCH, 2, 4, 0), m0);
     EXPECT_DOUBLE_EQ(model->EmissionLLMoment(MoveType::MATCH, 2, 4, 1), m1);
+
+    // Exactly, in every context (the base, plus 4 when it differs from the
+    // one before): the second moment squares the logarithm
+    // before weighting it, p (ln p)^2, which differs in the last bit from
+    // (p ln p) ln p for some probabilities.
+    const uint8_t codes[4] = {1, 2, 4, 8};
+    for (int move = 0; move < 3; ++move)
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                double first = 0, second = 0;
+                for (const double p : t.em[move][j + (i != j ? 4 : 0)]) {
+                    const double lp = std::log(p);
+                    first += p * lp;
+                    second += p * (lp * lp);
+                }
+                const auto m = static_cast<MoveType>(move);
+                EXPECT_EQ(model->EmissionLLMoment(m, codes[i], codes[j], 0), first) << move << i << j;
+                EXPECT_EQ(model->EmissionLLMoment(m, codes[i], codes[j], 1), second) << move << i << j;
+            }
     EXPECT_THROW(model->EmissionLLMoment(MoveType::STRAY, 2, 4, 2), std::invalid_argument);
     EXPECT_THROW(model->EmissionLLMoment(MoveType::SKIP, 2, 4, 0), std::invalid_argument);
 

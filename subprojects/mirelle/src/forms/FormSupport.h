@@ -168,7 +168,7 @@ inline double EntropyTerm(double p, int moment)
     if (!(p > 0.0)) return 0.0;
     const double lp = std::log(p);
     if (!std::isfinite(lp)) return 0.0;
-    return moment == 0 ? p * lp : p * lp * lp;
+    return moment == 0 ? p * lp : p * (lp * lp);
 }
 
 // Registers the form's creator with the model-form registry, once; a form

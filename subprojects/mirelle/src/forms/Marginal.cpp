@@ -106,7 +106,7 @@ public:
             for (const double p : table[ContextIndex(b1, b2)]) {
                 const double lp = std::log(p);
                 if (!std::isfinite(lp)) continue;
-                sum += moment == 0 ? p * lp : p * lp * lp;
+                sum += moment == 0 ? p * lp : p * (lp * lp);
             }
             return sum;
         });

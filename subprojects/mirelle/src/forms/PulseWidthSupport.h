@@ -76,7 +76,7 @@ inline void EmissionMoments(const double (&row)[NumSymbols], double* moments)
         const double lp = std::log(p);
         if (!std::isfinite(lp)) continue;
         first += p * lp;
-        second += p * lp * lp;
+        second += p * (lp * lp);
     }
     moments[0] = first;
     moments[1] = second;
