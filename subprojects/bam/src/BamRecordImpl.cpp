@@ -559,16 +559,24 @@ void BamRecordImpl::AppendTag(const std::string& name, uint8_t type, const std::
         throw std::runtime_error{"could not append tag '" + name + "' to the BAM record"};
 }
 
-// Removes the tag whose type byte lies at `typeOffset` (an offset the map
-// holds), using the same bounds-checked walk as the offset rebuild.
+// Removes the first tag of the name whose type byte lies at `typeOffset` (an
+// offset the map holds), as htslib's own lookup would: when a name occurs
+// twice the map points at the later field, but the earlier one goes first.
+// Uses the same bounds-checked walk as the offset rebuild.
 void BamRecordImpl::DeleteRawTag(int32_t typeOffset)
 {
     const Layout l = CheckedLayout();
     uint8_t* block = d_->data + l.tags;
     const std::size_t length = l.TagLength();
-    const auto type = static_cast<std::size_t>(typeOffset);
+    auto type = static_cast<std::size_t>(typeOffset);
     if (type < 2 || type >= length)
         throw std::runtime_error{"tag offset lies beyond the tag block"};
+    for (std::size_t pos = 0; pos + 2 < type; pos = internal::SkipTagValue(block, length, pos + 2)) {
+        if (block[pos] == block[type - 2] && block[pos + 1] == block[type - 1]) {
+            type = pos + 2;
+            break;
+        }
+    }
     const std::size_t end = internal::SkipTagValue(block, length, type);
     std::memmove(block + type - 2, block + end, length - end);
     d_->l_data -= static_cast<int>(end - (type - 2));

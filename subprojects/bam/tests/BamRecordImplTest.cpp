@@ -359,3 +359,27 @@ TEST(BamRecordImpl, CoreFieldSetters)
     EXPECT_FALSE(r.IsMapped());
     EXPECT_FALSE(r.IsReverseStrand());
 }
+
+TEST(BamRecordImpl, RemovingADuplicatedNameRemovesItsFirstField)
+{
+    // Files may repeat a tag name; removal takes the first field, as htslib's
+    // own lookup and delete do, so the later value stays readable.
+    BamRecordImpl r;
+    r.AddTag("aa", Tag{int32_t{7}});
+    bam1_t* b = r.RawData().get();
+    const int32_t one = 1;
+    const int32_t two = 2;
+    ASSERT_EQ(0, bam_aux_append(b, "XY", 'i', 4, reinterpret_cast<const uint8_t*>(&one)));
+    ASSERT_EQ(0, bam_aux_append(b, "XY", 'i', 4, reinterpret_cast<const uint8_t*>(&two)));
+    r.RebuildTagOffsets();
+
+    BamRecordImpl viaHtslib{r};
+    bam1_t* h = viaHtslib.RawData().get();
+    ASSERT_EQ(0, bam_aux_del(h, bam_aux_get(h, "XY")));
+
+    EXPECT_TRUE(r.RemoveTag("XY"));
+    EXPECT_EQ(TagBytes(viaHtslib), TagBytes(r));
+    EXPECT_TRUE(r.HasTag("XY"));
+    EXPECT_EQ(2, r.TagValue("XY").AsInt32());
+    EXPECT_EQ(7, r.TagValue("aa").AsInt32());
+}
