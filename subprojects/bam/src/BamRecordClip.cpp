@@ -133,8 +133,9 @@ int64_t TrimReference(Cigar& cigar, int64_t amount, bool fromFront)
 }
 
 // Clipping rewrites the record's CIGAR; refuse operations the record could
-// not store back, and a CIGAR that does not describe the stored bases.
-void CheckClippableCigar(const Cigar& cigar, int32_t seqLength)
+// not store back, and a CIGAR that does not describe the stored bases or the
+// query range the cut positions are counted in.
+void CheckClippableCigar(const Cigar& cigar, int32_t seqLength, std::pair<int32_t, int32_t> queryRange)
 {
     int64_t queryLength = 0;
     for (const CigarOperation& op : cigar) {
@@ -149,6 +150,12 @@ void CheckClippableCigar(const Cigar& cigar, int32_t seqLength)
         throw std::runtime_error{"cannot clip a record whose CIGAR covers " +
                                  std::to_string(queryLength) + " query bases but whose SEQ has " +
                                  std::to_string(seqLength)};
+    const int64_t rangeLength = static_cast<int64_t>(queryRange.second) - queryRange.first;
+    if (queryLength != rangeLength)
+        throw std::runtime_error{"cannot clip a record whose CIGAR covers " + std::to_string(queryLength) +
+                                 " query bases but whose query range " + std::to_string(queryRange.first) +
+                                 " to " + std::to_string(queryRange.second) + " holds " +
+                                 std::to_string(rangeLength)};
 }
 
 // Computes the read data and tags of `record` cut to read positions
@@ -307,7 +314,7 @@ BamRecord& BamRecord::ClipToQuery(int32_t start, int32_t end)
     const bool mapped = IsMapped();
     if (mapped) {
         cigar = impl_.GetCigar();
-        CheckClippableCigar(cigar, impl_.SequenceLength());
+        CheckClippableCigar(cigar, impl_.SequenceLength(), range);
         const bool reverse = AlignedStrand() == Strand::REVERSE;
         if (TrimQueryFront(cigar, reverse ? back : front, refShift))
             TrimQueryBack(cigar, reverse ? front : back);
@@ -343,8 +350,9 @@ BamRecord& BamRecord::ClipToReference(int32_t start, int32_t end)
     if (newStart == refStart && newEnd == refEnd)
         return *this;
 
+    const auto range = ClipQueryRange(*this);
     Cigar cigar = impl_.GetCigar();
-    CheckClippableCigar(cigar, impl_.SequenceLength());
+    CheckClippableCigar(cigar, impl_.SequenceLength(), range);
     int64_t removedFirst = 0;
     int64_t removedLast = 0;
     if (newStart > refStart)
@@ -359,7 +367,6 @@ BamRecord& BamRecord::ClipToReference(int32_t start, int32_t end)
     const int64_t atStart = reverse ? removedLast : removedFirst;
     const int64_t atEnd = reverse ? removedFirst : removedLast;
 
-    const auto range = ClipQueryRange(*this);
     const int64_t newQueryStart = range.first + atStart;
     const int64_t newQueryEnd = range.second - atEnd;
     if (newQueryEnd < newQueryStart)

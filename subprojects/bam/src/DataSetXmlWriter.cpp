@@ -1,5 +1,6 @@
 #include "quorin/bam/DataSetXmlWriter.h"
 
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,34 @@ const char* const kXsiUri = "http://www.w3.org/2001/XMLSchema-instance";
 // root's declarations come out in schema order.
 using UsedPrefixes = std::set<std::pair<XsdSchema, std::string>>;
 
+// What one write learns about namespaces besides the registry: the prefixes
+// used where no declaration of an enclosing element covers them, and the
+// first declaration of every prefix anywhere in the tree. A dataset merged
+// into another keeps its own root's declarations only in its copy under
+// "DataSets", while its resources and filters now sit under the other root.
+struct Namespaces
+{
+    UsedPrefixes used;
+    std::set<std::string> undeclared;
+    std::map<std::string, std::string> declared;
+};
+
+const std::string kDeclarationHead = "xmlns:";
+
+// Adds the prefixes that `element` declares to `scope` and to the tree's
+// declarations.
+void NoteDeclarations(const DataSetElement& element, std::set<std::string>& scope, Namespaces& ns)
+{
+    for (const auto& attribute : element.Attributes()) {
+        const std::string& name = attribute.first;
+        if (name.size() <= kDeclarationHead.size() || name.compare(0, kDeclarationHead.size(), kDeclarationHead) != 0)
+            continue;
+        const std::string prefix = name.substr(kDeclarationHead.size());
+        scope.insert(prefix);
+        ns.declared.emplace(prefix, attribute.second);
+    }
+}
+
 std::string PrefixOf(const std::string& name)
 {
     const std::size_t colon = name.find(':');
@@ -34,38 +63,43 @@ XsdSchema SchemaForName(const DataSetElement& element)
     return XsdSchemaRegistry::SchemaOfElement(element.LocalName());
 }
 
-void NotePrefix(const std::string& prefix, XsdSchema schema, UsedPrefixes& used)
+void NotePrefix(const std::string& prefix, XsdSchema schema, const std::set<std::string>& scope, Namespaces& ns)
 {
     if (prefix.empty() || prefix == "xml" || prefix == "xmlns") return;
-    used.emplace(schema, prefix);
+    ns.used.emplace(schema, prefix);
+    if (scope.count(prefix) == 0) ns.undeclared.insert(prefix);
 }
 
-void NoteElementPrefix(const DataSetElement& element, const std::string& name, UsedPrefixes& used)
+void NoteElementPrefix(const DataSetElement& element, const std::string& name, const std::set<std::string>& scope,
+                       Namespaces& ns)
 {
     const bool fromRegistry = !element.Label().IsVerbatim() && element.Label().PrefixLength() == 0;
-    NotePrefix(PrefixOf(name), fromRegistry ? SchemaForName(element) : XsdSchema::NONE, used);
+    NotePrefix(PrefixOf(name), fromRegistry ? SchemaForName(element) : XsdSchema::NONE, scope, ns);
 }
 
-void AddAttributes(const DataSetElement& element, pugi::xml_node& node, UsedPrefixes& used)
+void AddAttributes(const DataSetElement& element, pugi::xml_node& node, const std::set<std::string>& scope,
+                   Namespaces& ns)
 {
     for (const auto& attribute : element.Attributes()) {
         if (attribute.first.empty()) continue;
         node.append_attribute(attribute.first.c_str()).set_value(attribute.second.c_str());
-        NotePrefix(PrefixOf(attribute.first), XsdSchema::NONE, used);
+        NotePrefix(PrefixOf(attribute.first), XsdSchema::NONE, scope, ns);
     }
 }
 
-void WriteElement(const DataSetElement& element, const XsdSchemaRegistry& registry, UsedPrefixes& used,
-                  pugi::xml_node& parent)
+// `scope` holds the prefixes declared by the element's ancestors.
+void WriteElement(const DataSetElement& element, const XsdSchemaRegistry& registry, std::set<std::string> scope,
+                  Namespaces& ns, pugi::xml_node& parent)
 {
     const std::string name = DataSetXmlWriter::OutputName(element, registry);
     if (name.empty()) return;
     pugi::xml_node node = parent.append_child(name.c_str());
     if (!element.Text().empty()) node.text().set(element.Text().c_str());
-    NoteElementPrefix(element, name, used);
-    AddAttributes(element, node, used);
+    NoteDeclarations(element, scope, ns);
+    NoteElementPrefix(element, name, scope, ns);
+    AddAttributes(element, node, scope, ns);
     for (const DataSetElement& child : element.Children())
-        WriteElement(child, registry, used, node);
+        WriteElement(child, registry, scope, ns, node);
 }
 
 void AddIfMissing(pugi::xml_node& root, const std::string& name, const std::string& value)
@@ -107,11 +141,13 @@ void DataSetXmlWriter::Write(const DataSetBase& dataset, std::ostream& out)
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child(name.c_str());
     if (!dataset.Text().empty()) root.text().set(dataset.Text().c_str());
-    UsedPrefixes used;
-    AddAttributes(dataset, root, used);
-    NoteElementPrefix(dataset, name, used);
+    Namespaces ns;
+    std::set<std::string> scope;
+    NoteDeclarations(dataset, scope, ns);
+    AddAttributes(dataset, root, scope, ns);
+    NoteElementPrefix(dataset, name, scope, ns);
     for (const DataSetElement& child : dataset.Children())
-        WriteElement(child, registry, used, root);
+        WriteElement(child, registry, scope, ns, root);
 
     pugi::xml_node declaration = doc.prepend_child(pugi::node_declaration);
     declaration.append_attribute("version").set_value("1.0");
@@ -120,11 +156,17 @@ void DataSetXmlWriter::Write(const DataSetBase& dataset, std::ostream& out)
     AddIfMissing(root, "xmlns", registry.DefaultEntry().uri);
     AddIfMissing(root, "xmlns:xsi", kXsiUri);
     AddIfMissing(root, "xsi:schemaLocation", registry.DefaultEntry().uri);
-    for (const auto& entry : used) {
+    for (const auto& entry : ns.used) {
         const std::string& prefix = entry.second;
-        if (root.attribute(("xmlns:" + prefix).c_str())) continue;
-        if (const SchemaNamespace* ns = FindNamespace(entry.first, prefix, registry))
-            AddIfMissing(root, "xmlns:" + prefix, ns->uri);
+        if (root.attribute((kDeclarationHead + prefix).c_str())) continue;
+        if (const SchemaNamespace* known = FindNamespace(entry.first, prefix, registry))
+            AddIfMissing(root, kDeclarationHead + prefix, known->uri);
+    }
+    // Prefixes the registry does not know and no enclosing element declares
+    // take the first declaration the tree holds for them.
+    for (const std::string& prefix : ns.undeclared) {
+        const auto found = ns.declared.find(prefix);
+        if (found != ns.declared.end()) AddIfMissing(root, kDeclarationHead + prefix, found->second);
     }
 
     doc.save(out, "\t", pugi::format_indent, pugi::encoding_utf8);

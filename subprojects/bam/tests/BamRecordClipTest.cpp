@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 #include <tuple>
@@ -196,6 +197,45 @@ TEST(BamRecordClip, RefusedClipsLeaveTheRecordUnchanged)
     EXPECT_EQ("per-pulse tag px has 3 entries, but 'pc' has 5 pulses",
               RuntimeMessage([&] { badPulse.ClipToQuery(1, 2); }));
     EXPECT_EQ(badBefore, ToSam(badPulse));
+}
+
+TEST(BamRecordClip, QueryRangeThatDisagreesWithTheAlignedBasesIsRefused)
+{
+    // The cut positions are counted in the query range while the CIGAR is
+    // trimmed in its own bases: a range of another length would leave a CIGAR
+    // that no longer covers the cut SEQ.
+    struct Case
+    {
+        std::string line;
+        std::function<void(BamRecord&)> clip;
+        std::string message;
+    };
+    const std::string bases = "\t0\tref1\t101\t60\t10=\t*\t0\t0\tAACCGGTTAA\t*\tRG:Z:a0000001";
+    const std::string noSeq = "\t16\tref1\t101\t60\t2S8=\t*\t0\t0\t*\t*\tRG:Z:a0000001";
+    const std::vector<Case> cases = {
+        {"m1/1/0_8" + bases, [](BamRecord& r) { r.ClipToQuery(2, 8); },
+         "cannot clip a record whose CIGAR covers 10 query bases but whose query range 0 to 8 holds 8"},
+        {"m1/1/0_12" + bases, [](BamRecord& r) { r.ClipToQuery(2, 8); },
+         "cannot clip a record whose CIGAR covers 10 query bases but whose query range 0 to 12 holds 12"},
+        {"m1/1/0_8" + bases, [](BamRecord& r) { r.ClipToReference(102, 105); },
+         "cannot clip a record whose CIGAR covers 10 query bases but whose query range 0 to 8 holds 8"},
+        {"m1/1/5_10" + bases + "\tqs:i:0\tqe:i:12", [](BamRecord& r) { r.ClipToReference(103, 110); },
+         "cannot clip a record whose CIGAR covers 10 query bases but whose query range 0 to 12 holds 12"},
+        {"m1/1/0_12" + noSeq, [](BamRecord& r) { r.ClipToQuery(3, 9); },
+         "cannot clip a record whose CIGAR covers 10 query bases but whose query range 0 to 12 holds 12"},
+    };
+    for (const auto& c : cases) {
+        BamRecord r = FromSam(c.line);
+        EXPECT_EQ(c.message, RuntimeMessage([&] { c.clip(r); })) << c.line;
+        EXPECT_EQ(ToSam(FromSam(c.line)), ToSam(r)) << c.line;
+    }
+
+    // a record without SEQ whose CIGAR fits its range is still cut
+    BamRecord r = FromSam("m1/1/0_10" + noSeq);
+    r.ClipToQuery(3, 9);
+    EXPECT_EQ("1S5=", r.GetCigar().ToText());
+    EXPECT_EQ(3, r.QueryStart());
+    EXPECT_EQ(9, r.QueryEnd());
 }
 
 // ---- clipping against a slow model of the alignment ----

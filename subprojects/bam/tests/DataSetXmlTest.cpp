@@ -175,6 +175,87 @@ TEST(DataSetXmlWriterTest, TreesReadFromFilesAreWrittenBackUnchanged)
     EXPECT_EQ(WriteText(*again), first);
 }
 
+namespace {
+
+// Prefixes of element and attribute names in `xml` that no declaration of the
+// element itself or of an enclosing element covers.
+std::vector<std::string> UndeclaredPrefixes(const std::string& xml)
+{
+    std::vector<std::string> undeclared;
+    std::vector<std::vector<std::string>> scopes;
+    std::size_t pos = 0;
+    while ((pos = xml.find('<', pos)) != std::string::npos) {
+        const std::size_t end = xml.find('>', pos);
+        std::string tag = xml.substr(pos + 1, end - pos - 1);
+        pos = end;
+        if (tag[0] == '?') continue;
+        if (tag[0] == '/') {
+            scopes.pop_back();
+            continue;
+        }
+        const bool empty = tag.back() == '/';
+        std::vector<std::string> names{tag.substr(0, tag.find_first_of(" /"))};
+        std::vector<std::string> scope;
+        std::size_t eq = 0;
+        while ((eq = tag.find("=\"", eq)) != std::string::npos) {
+            const std::size_t begin = tag.rfind(' ', eq) + 1;
+            const std::string name = tag.substr(begin, eq - begin);
+            if (name.rfind("xmlns:", 0) == 0)
+                scope.push_back(name.substr(6));
+            else
+                names.push_back(name);
+            eq = tag.find('"', eq + 2) + 1;
+        }
+        scopes.push_back(scope);
+        for (const std::string& name : names) {
+            const std::size_t colon = name.find(':');
+            if (colon == std::string::npos || name.compare(0, colon, "xml") == 0) continue;
+            const std::string prefix = name.substr(0, colon);
+            bool found = false;
+            for (const auto& s : scopes)
+                found = found || std::find(s.begin(), s.end(), prefix) != s.end();
+            if (!found) undeclared.push_back(prefix);
+        }
+        if (empty) scopes.pop_back();
+    }
+    return undeclared;
+}
+
+}  // namespace
+
+TEST(DataSetXmlWriterTest, PrefixesOfMergedDataSetsAreDeclared)
+{
+    // Two datasets that name the same schemas with prefixes of their own; the
+    // second one's resources and filters end up under the first one's root.
+    const auto first = ReadText("<SubreadSet xmlns=\"" + kDatasetsUri + "\" xmlns:qrbase=\"" + kBaseUri +
+                                "\"><qrbase:ExternalResources><qrbase:ExternalResource ResourceId=\"a.bam\"/>"
+                                "</qrbase:ExternalResources></SubreadSet>");
+    const auto second = ReadText(
+        "<ds:SubreadSet xmlns:ds=\"" + kDatasetsUri + "\" xmlns:base=\"" + kBaseUri +
+        "\" xmlns:x=\"urn:x\"><base:ExternalResources><base:ExternalResource ResourceId=\"b.bam\" x:note=\"n\"/>"
+        "</base:ExternalResources><ds:Filters><ds:Filter><base:Properties><base:Property Name=\"rq\"/>"
+        "</base:Properties></ds:Filter></ds:Filters></ds:SubreadSet>");
+    *first += *second;
+
+    const std::string xml = WriteText(*first);
+    EXPECT_EQ(UndeclaredPrefixes(xml), std::vector<std::string>{}) << xml;
+    EXPECT_NE(xml.find(" xmlns:base=\"" + kBaseUri + "\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find(" xmlns:ds=\"" + kDatasetsUri + "\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find(" xmlns:x=\"urn:x\""), std::string::npos) << xml;
+    // once the root holds its declarations, writing again changes nothing
+    const std::string again = WriteText(*ReadText(xml));
+    EXPECT_EQ(UndeclaredPrefixes(again), std::vector<std::string>{}) << again;
+    EXPECT_EQ(WriteText(*ReadText(again)), again);
+
+    // A prefix declared by the element that uses it is left to that element.
+    const auto local = ReadText("<SubreadSet xmlns=\"" + kDatasetsUri +
+                                "\"><y:Thing xmlns:y=\"urn:y\"><y:Inner/></y:Thing></SubreadSet>");
+    const std::string localXml = WriteText(*local);
+    EXPECT_EQ(UndeclaredPrefixes(localXml), std::vector<std::string>{}) << localXml;
+    EXPECT_EQ(RootAttributeNames(localXml).size(), RootAttributeNames(WriteText(*ReadText(localXml))).size());
+    EXPECT_EQ(localXml.find("xmlns:y"), localXml.rfind("xmlns:y")) << localXml;
+}
+
 TEST(DataSetXmlWriterTest, RootWithoutNameIsRefused)
 {
     DataSetBase dataset;

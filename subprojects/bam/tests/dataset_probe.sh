@@ -75,6 +75,13 @@ for f in ns.xml r1.xml r2.xml; do
 done
 [ "$("$PROBE" names r2.xml)" = "$(samtools view data/a.bam | cut -f1)" ]
 
+# Datasets that name the schemas with prefixes of their own stay well-formed
+# when a file of file names merges them.
+sed -e 's/qrds:/ds:/g; s/xmlns:qrds=/xmlns:ds=/; s/qrbase:/base:/g; s/xmlns:qrbase=/xmlns:base=/' ns.xml > own.xml
+printf 'ns.xml\nown.xml\n' > merged.fofn
+"$PROBE" xml-roundtrip merged.fofn merged.xml
+[ -z "$(xmllint --noout merged.xml 2>&1)" ]
+
 # Datasets of different types do not merge.
 mkbam sorted.bam ms 1
 samtools sort -o data/sorted.bam sorted.bam
