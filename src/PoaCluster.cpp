@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include <quorin/align/QGramIndex.h>
 #include <quorin/align/Seed.h>
@@ -61,7 +62,16 @@ PoaCluster::PoaCluster(const CLI::Results& results, const DataSet& reads,
         for (size_t k = 0; k < n; ++k)
             drafts.push_back(
                 DraftConsensus(reads, coarseClusters[k], firstClusterNumber + k, 11, 0.7f));
-        const auto index = std::make_unique<Consensus::QGramIndex>(kQ, drafts);
+        // A draft shorter than a q-gram has nothing to seed and the index
+        // refuses it: its cluster stays as coarse clustering left it.
+        std::vector<std::string> seeded;
+        std::vector<size_t> draftOf;  // indexed sequence -> draft (cluster) number
+        for (size_t k = 0; k < n; ++k) {
+            if (drafts[k].size() < kQ) continue;
+            seeded.push_back(std::move(drafts[k]));
+            draftOf.push_back(k);
+        }
+        const auto index = std::make_unique<Consensus::QGramIndex>(kQ, std::move(seeded));
         std::vector<std::vector<DraftHit>> hits(n);
         std::mutex hitsMutex;
         timer.Restart();
@@ -89,7 +99,7 @@ PoaCluster::PoaCluster(const CLI::Results& results, const DataSet& reads,
             const float fraction = static_cast<float>(span) /
                                    static_cast<float>(index->Sequences[result.Index].size());
             std::lock_guard<std::mutex> lock{hitsMutex};
-            hits[result.Index].push_back(DraftHit{reads.IsFullLength(i), fraction, i});
+            hits[draftOf[result.Index]].push_back(DraftHit{reads.IsFullLength(i), fraction, i});
         });
 
         for (size_t k = 0; k < n; ++k) {

@@ -428,3 +428,34 @@ TEST(PoaCluster, WidensClustersWithTheReadsBeyondTheClusteringLimit)
     EXPECT_EQ(ranked.Clusters, (std::vector<ReadCluster>{{1, 3, 0, 2}, {2}}));
     EXPECT_TRUE(PoaCluster(Options(), set, {}, 0).Clusters.empty());
 }
+
+TEST(PoaCluster, ClustersWithDraftsTooShortToSeedStayAsTheyAre)
+{
+    ThreadCountGuard guard;
+    // Coarse clustering switched off over a sub-set without reads leaves one
+    // empty cluster, whose draft is empty; a cluster of one 6-base read has a
+    // 6-base draft. Neither can be seeded: both stay as they are, and the
+    // other clusters widen as before.
+    DataSet empty{Options(), 10, std::nullopt};
+    const auto off = Options({"--noClustering"});
+    const GeneCluster none{off, empty};
+    EXPECT_EQ(PoaCluster(off, empty, none.Clusters, 0).Clusters, none.Clusters);
+
+    TwoLoci loci{{"--maxClusteringReads", "40", "--minClusterSize", "5"}, 15};
+    const GeneCluster coarse{loci.results, loci.set};
+    ASSERT_EQ(coarse.Clusters.size(), 2u);
+    ReadSetBuilder{loci.set}.Add("ACGTAC");
+    const uint64_t shortRead = loci.set.Size() - 1;
+    std::vector<ReadCluster> clusters = coarse.Clusters;
+    clusters.push_back({});
+    clusters.push_back({shortRead});
+    const PoaCluster widened{loci.results, loci.set, clusters, 0};
+    ASSERT_EQ(widened.Clusters.size(), 4u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(widened.Clusters[k].size(), 40u);
+        for (uint64_t r : widened.Clusters[k])
+            EXPECT_EQ(r % 2, widened.Clusters[k].front() % 2);
+    }
+    EXPECT_EQ(widened.Clusters[2], ReadCluster{shortRead});
+    EXPECT_TRUE(widened.Clusters[3].empty());
+}

@@ -109,6 +109,11 @@ grep -q "INFO.*DoAmpliconAnalysis.*too few subreads for subset 'All' (120 < 121)
 [ "$(sed -n 2p amplicon_analysis_input.csv)" = "0,0,nan,0,nan,0,nan" ]
 # A log file in a missing directory: the run still completes.
 [ "$(status "$tarsel" "${model[@]}" --minLength 100 --logFile no/such/dir.log ../two.bam)" = 0 ]
+# Clustering off over a sub-set without reads (none reaches the default
+# minimum length) leaves one empty cluster, which has no draft to align to:
+# with no minimum for phasing the run still completes, and writes no sequence.
+[ "$(status "$tarsel" "${model[@]}" --noClustering --minSplitReads 0 ../two.bam)" = 0 ]
+[ ! -s amplicon_analysis.fastq ] && [ "$(wc -l < amplicon_analysis_summary.csv)" = 1 ]
 cd ..
 
 # Tool contracts: task options and their ids.
