@@ -1,14 +1,18 @@
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <quorin/consensus/AbstractRecursor.h>
 #include <quorin/consensus/BasicDenseMatrix.h>
 #include <quorin/consensus/Evaluator.h>
+#include <quorin/consensus/MutatedTemplate.h>
 #include <quorin/consensus/Mutation.h>
 #include <quorin/consensus/RandomDraws.h>
 #include <quorin/consensus/ScaledMatrix.h>
@@ -16,6 +20,7 @@
 #include <quorin/exception/InvalidEvaluatorException.h>
 
 #include "ModelTestSupport.h"
+#include "TestUtils.h"
 
 using namespace Quorin::Consensus;
 using Quorin::Data::StrandType;
@@ -151,6 +156,39 @@ TEST(Evaluator, StatesAndNeutralAnswers)
 
     EXPECT_EQ(Make("ACGT", "ACNT").State(), EvaluatorState::ILLEGAL_BASE);
     EXPECT_EQ(Make("ACGT", "A").State(), EvaluatorState::ALPHA_BETA_MISMATCH);
+}
+
+TEST(Evaluator, ErrorTextsOfTheCoreAndItsRecursor)
+{
+    // Deleting both bases of a two-base template leaves no position at all.
+    const Template two("AC", TestFiles::CreateModel(Key()));
+    const auto empty = MutatedTemplate::TryCreate(two, Mutation::Deletion(0, 2));
+    ASSERT_TRUE(empty.has_value());
+    ASSERT_EQ(empty->Length(), 0u);
+    const auto recursor = two.CreateRecursor(MakeRead("AC"), 12.5);
+    ScaledMatrix alpha(3, 1, ScaledMatrix::FORWARD), beta(3, 1, ScaledMatrix::BACKWARD);
+
+    auto onStrand = [](StrandType strand) {
+        return Evaluator(std::make_unique<Template>("ACGTTGCA", TestFiles::CreateModel(Key())),
+                         MakeRead("ACGTTGCA", "TEST", strand), NoZ, 12.5);
+    };
+    Evaluator unmapped = onStrand(StrandType::UNMAPPED);
+    Evaluator unknown = onStrand(static_cast<StrandType>(7));
+    ASSERT_TRUE(unmapped.IsValid());
+    ASSERT_TRUE(unknown.IsValid());
+
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { recursor->ComputeForwardBackward(*empty, alpha, beta, 0.0001); },
+         "template length is 0, invalid state!"},
+        {[] { Evaluator(EvaluatorState::VALID); }, "cannot initialize a dummy Evaluator with VALID state"},
+        {[&] { unmapped.MaskIntervals(2, 0.5); }, "Unmapped read in interval masking"},
+        {[&] { unknown.MaskIntervals(2, 0.5); }, "Unknown StrandType"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TestUtils::ErrorOf(c.first), c.second);
+    // The empty template is refused before the matrices are touched.
+    EXPECT_EQ(alpha.FilledEntries(), 0u);
+    EXPECT_EQ(beta.FilledEntries(), 0u);
 }
 
 TEST(Evaluator, ZScoreRejectsOnlyK1R1Reads)

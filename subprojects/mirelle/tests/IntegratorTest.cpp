@@ -139,6 +139,18 @@ TEST(Integrator, AddReadStatesAndRefusals)
     EXPECT_TRUE(ai.States().empty());
     EXPECT_EQ(ErrorOf([&] { ai.AddRead(Mapped("A", StrandType::FORWARD, 0, 10)); }), "read span < 2!");
     EXPECT_EQ(ErrorOf([&] { ai.AddRead(Mapped("ACGT", StrandType::UNMAPPED, 0, 10)); }), "read is unmapped!");
+    // A derived integrator that pairs a window with a read itself meets the
+    // span check of the evaluator it adds.
+    struct Direct : Integrator
+    {
+        using Integrator::AddEvaluator;
+        using Integrator::Integrator;
+    } direct("ACGTACGTAC", Settings);
+    EXPECT_EQ(ErrorOf([&] {
+                  direct.AddEvaluator(direct.TemplateForRead(Mapped("ACGT", StrandType::FORWARD, 0, 4)),
+                                      Mapped("ACGT", StrandType::FORWARD, 3, 4));
+              }),
+              "template span < 2!");
     EXPECT_THROW(ai.AddRead(MappedRead(Read("x", "ACGT", {1, 1, 1, 1}, {1, 1, 1, 1}, SNR(8, 8, 8, 8), "NO-SUCH"),
                                        StrandType::FORWARD, 0, 10)),
                  Quorin::Exception::ChemistryNotFound);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include <quorin/exception/StateError.h>
 
 #include "ModelTestSupport.h"
+#include "TestUtils.h"
 
 using namespace Quorin::Consensus;
 
@@ -216,6 +218,23 @@ TEST(Marginal, SimulatedReads)
     }
     const auto& snr = first.Read.SignalToNoise;
     EXPECT_TRUE(snr.A >= 0 && snr.A < 20 && snr.C >= 0 && snr.C < 19 && snr.G < 20 && snr.T < 20);
+}
+
+TEST(Marginal, SimulationRefusesAPositionItCannotLeave)
+{
+    // Context 5 (C after another base) neither matches nor skips: a walk that
+    // reaches an A before a C could only insert from there on.
+    TestFiles::MarginalTables tables(23);
+    const double stuck[4] = {0.0, 0.6, 0.4, 0.0};
+    std::copy(stuck, stuck + 4, tables.tr[5]);
+    const auto model = TestFiles::CreateModel(TestFiles::RegisterMarginal(tables, "MARGINAL-STUCK"));
+    RandomGenerator gen(5);
+    EXPECT_EQ(TestUtils::ErrorOf([&] { model->SampleRead(gen, "GGAC", "r"); }),
+              "Cannot simulate a read: the model never leaves template position 2!");
+    // A template that never meets that context is simulated as before.
+    const SimulatedRead read = model->SampleRead(gen, "GGTT", "r");
+    EXPECT_EQ(read.Moves.front(), MoveType::MATCH);
+    EXPECT_FALSE(read.Read.Seq.empty());
 }
 
 TEST(RandomDraws, Distributions)

@@ -14,6 +14,7 @@
 #include <quorin/exception/ModelError.h>
 
 #include "TestFiles.h"
+#include "TestUtils.h"
 
 using namespace Quorin::Consensus;
 using Quorin::Data::SNR;
@@ -87,6 +88,8 @@ TEST(ModelKey, NamingErrors)
     }
     EXPECT_THROW(ModelFormText(static_cast<ModelForm>(9)), std::runtime_error);
     EXPECT_THROW(ModelOriginText(static_cast<ModelOrigin>(9)), std::runtime_error);
+    EXPECT_EQ(TestUtils::ErrorOf([] { ModelFormText(static_cast<ModelForm>(9)); }), "invalid model form!");
+    EXPECT_EQ(TestUtils::ErrorOf([] { ModelOriginText(static_cast<ModelOrigin>(9)); }), "invalid model origin!");
     // Chemistry first, then form, then origin.
     EXPECT_LT(ModelKey({ModelOrigin::FromFile, ModelForm::PwSnr, "A"}),
               ModelKey({ModelOrigin::Compiled, ModelForm::Marginal, "B"}));

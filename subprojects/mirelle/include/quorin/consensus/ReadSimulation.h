@@ -2,6 +2,8 @@
 
 // The walk that every model form's read simulator takes over a template.
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <quorin/consensus/RandomDraws.h>
@@ -14,7 +16,9 @@ namespace Consensus {
 // context (A, first code); later moves are drawn from the probabilities of
 // the previous site. A MATCH advances and then emits, REPEAT and STRAY emit
 // in place, SKIP advances silently. emit(move, prevCode, curCode) appends one
-// read symbol. Returns the moves in walk order.
+// read symbol. Returns the moves in walk order. A position that neither
+// MATCH nor SKIP can leave, while an insertion can happen there, throws
+// std::invalid_argument.
 template <typename Emit>
 std::vector<MoveType> SimulateWalk(RandomGenerator& gen, const std::vector<TemplateSite>& sites, Emit&& emit)
 {
@@ -26,6 +30,11 @@ std::vector<MoveType> SimulateWalk(RandomGenerator& gen, const std::vector<Templ
         const uint8_t curCode = sites[t].Code;
         if (t > 0) {
             const TemplateSite& site = sites[t - 1];
+            // Only MATCH and SKIP leave a position: a model that gives both
+            // nothing there would emit insertions for ever.
+            if (site.Match <= 0.0 && site.Skip <= 0.0 && site.Repeat + site.Stray > 0.0)
+                throw std::invalid_argument("Cannot simulate a read: the model never leaves template position " +
+                                            std::to_string(t - 1) + "!");
             const double pr[4] = {site.Match, site.Repeat, site.Stray, site.Skip};
             move = static_cast<MoveType>(DrawDiscrete(gen, pr));
             prevCode = site.Code;
