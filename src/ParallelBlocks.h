@@ -8,9 +8,8 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <mutex>
-
-#include <omp.h>
 
 namespace Quorin {
 namespace Tarsel {
@@ -25,7 +24,20 @@ inline void BlockOfThread(size_t n, size_t t, size_t T, size_t& begin, size_t& e
     end = begin + q + (t < r ? 1 : 0);
 }
 
-// Calls body(i) for every i in [0, n) inside one plain parallel region. No
+namespace detail {
+
+// Runs team(t, T) once for every thread number t of a team of T threads, the
+// calling thread being thread 0, and returns when all are done. T is the
+// OpenMP thread count in force (SetThreadCount), capped by `work`. Idle
+// workers spin only briefly and then sleep, so a run that shares its machine
+// with other work (another sample's run, say) does not lose its processors to
+// workers waiting for the next region. A call from inside a region, or while
+// another thread's region runs, is run by the calling thread alone.
+void RunTeam(size_t work, const std::function<void(size_t t, size_t T)>& team);
+
+}  // namespace detail
+
+// Calls body(i) for every i in [0, n) inside one parallel region. No
 // exception may leave a region: every index is still visited, so side effects
 // do not depend on the worker count, and after the region the error of the
 // lowest index is thrown again.
@@ -36,10 +48,7 @@ void ParallelForBlocks(size_t n, Body&& body)
     std::mutex errorMutex;
     std::exception_ptr error;
     size_t errorIndex = n;
-#pragma omp parallel
-    {
-        const size_t T = static_cast<size_t>(omp_get_num_threads());
-        const size_t t = static_cast<size_t>(omp_get_thread_num());
+    detail::RunTeam(n, [&](size_t t, size_t T) {
         size_t begin;
         size_t end;
         BlockOfThread(n, t, T, begin, end);
@@ -54,7 +63,7 @@ void ParallelForBlocks(size_t n, Body&& body)
                 }
             }
         }
-    }
+    });
     if (error) std::rethrow_exception(error);
 }
 

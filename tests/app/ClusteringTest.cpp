@@ -1,7 +1,9 @@
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,37 @@ TEST(ParallelBlocks, LowestFailingIndexIsThrownAndEveryIndexIsVisited)
         }
         EXPECT_EQ(visited, std::vector<int>(10, 1));
     }
+}
+
+// Thousands of back-to-back small regions (as polishing issues them), from
+// two threads at once and with a region inside a region: every index is
+// visited exactly once and no region waits for ever.
+TEST(ParallelBlocks, ManySmallRegionsFromTwoThreadsAndNestedRegionsVisitEveryIndexOnce)
+{
+    ThreadCountGuard guard{4};
+    auto regions = [](int threads, std::atomic<long>& total) {
+        omp_set_num_threads(threads);
+        for (int r = 0; r < 3000; ++r) {
+            std::vector<int> hits(9, 0);
+            ParallelForBlocks(hits.size(), [&](size_t i) {
+                ++hits[i];
+                if (r % 500 == 0) {
+                    std::atomic<int> inner{0};
+                    ParallelForBlocks(5, [&](size_t) { ++inner; });
+                    hits[i] += inner.load() - 5;
+                }
+            });
+            for (int h : hits)
+                total += h;
+        }
+    };
+    std::atomic<long> first{0};
+    std::atomic<long> second{0};
+    std::thread other{regions, 3, std::ref(second)};
+    regions(4, first);
+    other.join();
+    EXPECT_EQ(first.load(), 3000 * 9);
+    EXPECT_EQ(second.load(), 3000 * 9);
 }
 
 TEST(IntervalUnion, MergesTouchingIntervalsAndExcludesRightEnds)

@@ -1,0 +1,137 @@
+#include "ParallelBlocks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include <omp.h>
+
+namespace Quorin {
+namespace Tarsel {
+namespace detail {
+namespace {
+
+// How long a worker (or the caller waiting for its team) polls before it
+// sleeps: long enough to catch the next region of a tight loop of small
+// regions, short enough that waiting costs other processes almost nothing.
+constexpr std::chrono::microseconds kSpinTime{50};
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Polls `ready` for at most kSpinTime; true when it became true.
+template <typename Ready>
+bool SpinUntil(Ready&& ready)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    for (unsigned k = 1;; ++k) {
+        if (ready()) return true;
+        CpuRelax();
+        if (k % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+    }
+}
+
+thread_local bool insideRegion = false;
+
+class WorkerTeam
+{
+public:
+    using Job = std::function<void(size_t, size_t)>;
+
+    // Never destroyed: workers may still sleep in it while the process exits.
+    static WorkerTeam& Instance()
+    {
+        static WorkerTeam* const team = new WorkerTeam;
+        return *team;
+    }
+
+    // False when another thread's region holds the team.
+    bool TryRun(size_t T, const Job& job)
+    {
+        std::unique_lock<std::mutex> caller{callerMutex_, std::try_to_lock};
+        if (!caller.owns_lock()) return false;
+        while (workers_.size() < T - 1) {
+            const size_t index = workers_.size() + 1;
+            workers_.emplace_back([this, index] { Work(index); });
+        }
+        {
+            std::lock_guard<std::mutex> lock{mutex_};
+            job_ = &job;
+            size_ = T;
+            pending_.store(T - 1, std::memory_order_relaxed);
+            generation_.fetch_add(1, std::memory_order_release);
+        }
+        wake_.notify_all();
+
+        insideRegion = true;
+        job(0, T);
+        insideRegion = false;
+
+        if (!SpinUntil([this] { return pending_.load(std::memory_order_acquire) == 0; })) {
+            std::unique_lock<std::mutex> lock{mutex_};
+            done_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
+        }
+        return true;
+    }
+
+private:
+    WorkerTeam() = default;
+
+    void Work(size_t index)
+    {
+        insideRegion = true;
+        uint64_t seen = 0;
+        for (;;) {
+            const Job* job = nullptr;
+            size_t size = 0;
+            SpinUntil([&] { return generation_.load(std::memory_order_acquire) != seen; });
+            {
+                std::unique_lock<std::mutex> lock{mutex_};
+                wake_.wait(lock, [&] { return generation_.load(std::memory_order_acquire) != seen; });
+                seen = generation_.load(std::memory_order_relaxed);
+                if (index >= size_) continue;  // not needed in this region
+                job = job_;
+                size = size_;
+            }
+            (*job)(index, size);
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                std::lock_guard<std::mutex> lock{mutex_};
+                done_.notify_one();
+            }
+        }
+    }
+
+    std::mutex callerMutex_;  // one region at a time
+    std::vector<std::thread> workers_;  // worker i - 1 is thread number i
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    const Job* job_ = nullptr;
+    size_t size_ = 0;
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<size_t> pending_{0};
+};
+
+}  // namespace
+
+void RunTeam(size_t work, const std::function<void(size_t t, size_t T)>& team)
+{
+    const size_t threads = static_cast<size_t>(std::max(1, omp_get_max_threads()));
+    const size_t T = std::min(threads, std::max<size_t>(1, work));
+    if (T == 1 || insideRegion || !WorkerTeam::Instance().TryRun(T, team)) team(0, 1);
+}
+
+}  // namespace detail
+}  // namespace Tarsel
+}  // namespace Quorin
