@@ -108,11 +108,13 @@ GeneCluster::GeneCluster(const CLI::Results& results, const DataSet& reads)
     Consensus::Timer timer;
 
     std::mutex matrixMutex;
-    ParallelForBlocks(n, [&](size_t i) {
+    // Every query's hits against all the other reads pass through one
+    // buffer per thread: a fresh one per query costs more in page faults
+    // than the seeds cost to sort.
+    ParallelForBlocksWithState(n, [] { return SeedScratch{}; }, [&](size_t i, SeedScratch& scratch) {
         const std::string& query = indexed[i];
         Consensus::SeedsBySequence forward;
         Consensus::SeedsBySequence reverse;
-        std::vector<std::pair<uint32_t, Consensus::Seed>> scratch;
         CollectSeeds(index, query, true, i, forward, scratch);
         CollectSeeds(index, Data::ReverseComplement(query), true, i, reverse, scratch);
 

@@ -37,12 +37,14 @@ void RunTeam(size_t work, const std::function<void(size_t t, size_t T)>& team);
 
 }  // namespace detail
 
-// Calls body(i) for every i in [0, n) inside one parallel region. No
+// Calls body(i, state) for every i in [0, n) inside one parallel region,
+// where every thread makes its own state with makeState() before its block and
+// drops it after: buffers that each index would otherwise allocate anew. No
 // exception may leave a region: every index is still visited, so side effects
 // do not depend on the worker count, and after the region the error of the
 // lowest index is thrown again.
-template <typename Body>
-void ParallelForBlocks(size_t n, Body&& body)
+template <typename MakeState, typename Body>
+void ParallelForBlocksWithState(size_t n, MakeState&& makeState, Body&& body)
 {
     if (n == 0) return;
     std::mutex errorMutex;
@@ -52,9 +54,11 @@ void ParallelForBlocks(size_t n, Body&& body)
         size_t begin;
         size_t end;
         BlockOfThread(n, t, T, begin, end);
+        if (begin == end) return;
+        auto state = makeState();
         for (size_t i = begin; i < end; ++i) {
             try {
-                body(i);
+                body(i, state);
             } catch (...) {
                 std::lock_guard<std::mutex> lock{errorMutex};
                 if (i < errorIndex) {
@@ -65,6 +69,15 @@ void ParallelForBlocks(size_t n, Body&& body)
         }
     });
     if (error) std::rethrow_exception(error);
+}
+
+// Calls body(i) for every i in [0, n) inside one parallel region, with the
+// error rule above.
+template <typename Body>
+void ParallelForBlocks(size_t n, Body&& body)
+{
+    ParallelForBlocksWithState(
+        n, [] { return 0; }, [&](size_t i, int&) { body(i); });
 }
 
 }  // namespace Tarsel

@@ -82,7 +82,7 @@ PoaCluster::PoaCluster(const CLI::Results& results, const DataSet& reads,
             Consensus::SeedsBySequence forward;
             Consensus::SeedsBySequence reverse;
             if (seq.size() >= kQ) {
-                std::vector<std::pair<uint32_t, Consensus::Seed>> scratch;
+                SeedScratch scratch;
                 CollectSeeds(*index, seq, true, kNoExcludedSequence, forward, scratch);
                 CollectSeeds(*index, Data::ReverseComplement(seq), true, kNoExcludedSequence,
                              reverse, scratch);

@@ -296,6 +296,7 @@ TEST(SeedCollection, SameSeedSetsAsInsertingHitByHit)
 {
     ThreadCountGuard guard;
     std::mt19937 rng{23};
+    SeedScratch scratch;  // reused from query to query, as the clustering threads do
     for (int trial = 0; trial < 20; ++trial) {
         // A two-letter alphabet now and then gives many seeds per diagonal.
         const char* alphabet = trial % 3 == 0 ? "AC" : "ACGT";
@@ -318,7 +319,6 @@ TEST(SeedCollection, SameSeedSetsAsInsertingHitByHit)
                         expected[hit.SequenceIndex].insert(
                             Quorin::Consensus::SeedFromHit(range.QueryPosition, hit.Position, 10));
             Quorin::Consensus::SeedsBySequence seeds;
-            std::vector<std::pair<uint32_t, Quorin::Consensus::Seed>> scratch;
             CollectSeeds(index, query, skip, excluded, seeds, scratch);
             ASSERT_EQ(seeds.size(), expected.size());
             for (auto a = seeds.begin(), b = expected.begin(); a != seeds.end(); ++a, ++b) {
