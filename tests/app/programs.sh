@@ -6,9 +6,8 @@ tarselgc="$BIN_DIR/tarselgc"
 # A model file of its own, forced for every read, keeps the run independent of
 # the compiled-in models.
 model=(--modelPath "$TEST_SRC/../../subprojects/mirelle/tests/data/marginal.json" --modelSpec TEST-MARGINAL)
-# Few workers that sleep when idle: the test shares the machine with others.
+# Few workers: the test shares the machine with the other tests.
 model+=(--numThreads 2)
-export OMP_WAIT_POLICY=PASSIVE
 
 # status CMD... : runs CMD, keeping standard error in err, and prints its status.
 status() { set +e; "$@" >out 2>err; echo $?; set -e; }
