@@ -92,6 +92,11 @@ check malformed-xml early "could not read XML file, error code:" "$tarsel" "${ru
 check missing-resource fatal "could not open BAM file: ./gone.bam" "$tarsel" "${run[@]}" gone.xml
 check fofn-self early "circular file of file names: ./self.fofn" "$tarsel" "${run[@]}" self.fofn
 check fofn-loop early "circular file of file names: ./a.fofn" "$tarsel" "${run[@]}" a.fofn
+# A chain of files of file names, each naming the next: no cycle, but deep.
+for i in $(seq 0 149); do echo "chain$((i + 1)).fofn" > "chain$i.fofn"; done
+echo small.bam > chain150.fofn
+check fofn-chain early "files of file names nested deeper than 100 levels: ./chain100.fofn" \
+  "$tarsel" "${run[@]}" chain0.fofn
 check fofn-missing early "could not open BAM file: ./gone.bam" "$tarsel" "${run[@]}" gone.fofn
 
 # Read indexes: a bad filter value is only read through one; an index cut
