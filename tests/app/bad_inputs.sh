@@ -16,7 +16,8 @@ failed=0
 #          'caught exception' line, then the SIGABRT it raises (status 134);
 #   any    either of these, or a completed run (status 0).
 # Whatever the kind, no other signal, no hang and no empty error output.
-# (Exit status 255 is std::exit(-1), not a signal.)
+# (Exit status 255 is std::exit(-1), not a signal.) With BIN_DIR naming a
+# sanitizer build, a sanitizer report fails the case too.
 check() {
   local name=$1 kind=$2 text=$3 status
   shift 3
@@ -24,6 +25,7 @@ check() {
   set +e; { timeout -s KILL 60 "$@" >out 2>err; status=$?; } 2>/dev/null; set -e
   local why=""
   if [ "$status" = 137 ]; then why="hung"
+  elif grep -q 'Sanitizer\|runtime error:' err; then why="sanitizer report"
   elif [ "$status" -gt 128 ] && [ "$status" -lt 192 ] && [ "$status" != 134 ]; then
     why="died by signal $((status - 128))"
   elif grep -q 'caught SIG[^A]' err; then why="caught a signal"
