@@ -99,6 +99,8 @@ for i in $(seq 0 149); do echo "chain$((i + 1)).fofn" > "chain$i.fofn"; done
 echo small.bam > chain150.fofn
 check fofn-chain early "files of file names nested deeper than 100 levels: ./chain100.fofn" \
   "$tarsel" "${run[@]}" chain0.fofn
+mkdir dir.fofn
+check fofn-directory early "could not open FOFN for reading: dir.fofn" "$tarsel" "${run[@]}" dir.fofn
 check fofn-missing early "could not open BAM file: ./gone.bam" "$tarsel" "${run[@]}" gone.fofn
 
 # Read indexes: a bad filter value is only read through one; an index cut
@@ -146,6 +148,8 @@ check model-cut early "Failed to load models from: cut-model.json" \
   "$tarsel" --modelPath cut-model.json --minLength 100 small.bam
 check model-missing early "Failed to load models from: no-models" \
   "$tarsel" --modelPath no-models --minLength 100 small.bam
+check barcodes-directory fatal "FastaReader - could not open dir.fofn for reading" \
+  "$tarsel" "${run[@]}" --barcodes dir.fofn small.bam
 check number early 'invalid number for option min_length: "12abc"' "$tarsel" --minLength 12abc small.bam
 check level early "invalid log level" "$tarsel" --logLevel LOUD small.bam
 

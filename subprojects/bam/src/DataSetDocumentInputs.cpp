@@ -44,7 +44,8 @@ std::unique_ptr<DataSetBase> OpenInputs(const std::vector<std::string>& names, F
 std::unique_ptr<DataSetBase> OpenXml(const std::string& name)
 {
     std::ifstream in{name};
-    if (!in) throw std::runtime_error{"could not open XML file for reading: " + name};
+    if (!in || FileOps::IsDirectory(name))
+        throw std::runtime_error{"could not open XML file for reading: " + name};
     return DataSetXmlReader::Read(in);
 }
 
@@ -64,7 +65,8 @@ std::unique_ptr<DataSetBase> OpenFofn(const std::string& name, FofnChain& chain)
 {
     const std::string directory = FileOps::ParentDirectory(name);
     std::ifstream in{name};
-    if (!in) throw std::runtime_error{"could not open FOFN for reading: " + name};
+    if (!in || FileOps::IsDirectory(name))
+        throw std::runtime_error{"could not open FOFN for reading: " + name};
 
     struct stat info;
     const bool identified = ::stat(name.c_str(), &info) == 0;

@@ -108,6 +108,11 @@ TEST(DataSetDocumentTest, InputsBecomeTypedDataSetsByExtension)
     EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"absent.xml"}; }),
               "could not open XML file for reading: absent.xml");
     EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"absent.fofn"}; }), "could not open FOFN for reading: absent.fofn");
+    // Directories open as streams that read nothing; they are no empty inputs.
+    ASSERT_EQ(::mkdir("dir.xml", 0755), 0);
+    ASSERT_EQ(::mkdir("dir.fofn", 0755), 0);
+    EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"dir.xml"}; }), "could not open XML file for reading: dir.xml");
+    EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"dir.fofn"}; }), "could not open FOFN for reading: dir.fofn");
     EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"absent.bam"}; }), "could not open BAM file: absent.bam");
     EXPECT_EQ(RuntimeMessage([] { DataSetDocument::FromXmlText(""); }), "empty XML string");
 }
