@@ -138,6 +138,9 @@ printf '{"resolved_tool_contract": {"options": {}, "nproc": "two", "log_level": 
   > nproc.json
 printf '{"resolved_tool_contract": {"options": {}, "nproc": 1, "log_level": "INFO", "input_files": "small.bam"}}' \
   > files.json
+$PYTHON -c 'print("{\"resolved_tool_contract\": " + "[" * 1000000 + "]" * 1000000 + "}")' > deep.json
+check rtc-deep early "resolved tool contract nested deeper than 100 levels" \
+  "$tarsel" --resolved-tool-contract deep.json
 check rtc-cut early "parse error" "$tarsel" --resolved-tool-contract cut.json
 check rtc-nproc early "type must be number, but is string" "$tarsel" --resolved-tool-contract nproc.json
 check rtc-files early "cannot use" "$tarsel" --resolved-tool-contract files.json
