@@ -52,5 +52,21 @@ std::string ValidateOutputPath(const std::string& path)
     return path;
 }
 
+void RefuseOutputsOverInputs(const std::vector<std::string>& outputs,
+                             const std::vector<std::string>& inputs)
+{
+    for (const std::string& output : outputs) {
+        struct stat out;
+        if (output.empty() || stat(output.c_str(), &out) != 0) continue;
+        for (const std::string& input : inputs) {
+            struct stat in;
+            if (input.empty() || stat(input.c_str(), &in) != 0) continue;
+            if (out.st_dev == in.st_dev && out.st_ino == in.st_ino)
+                throw std::invalid_argument("output file \"" + output +
+                                            "\" would overwrite input file \"" + input + "\"");
+        }
+    }
+}
+
 }  // namespace Tarsel
 }  // namespace Quorin

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <fstream>
 #include <ostream>
+#include <stdexcept>
 #include <utility>
 
 #include "OutputPath.h"
@@ -49,21 +51,24 @@ std::string FileNamePart(std::string name)
     return name;
 }
 
+// Opens an output truncating it. A file that cannot be opened is an error:
+// the run would otherwise end with success and the file's rows lost.
+void OpenOutput(std::ofstream& stream, const std::string& path)
+{
+    stream.open(path, std::ios::out | std::ios::trunc);
+    if (!stream) throw std::runtime_error("could not open output file for writing: " + path);
+}
+
 }  // namespace
 
 ResultWriters::ResultWriters(const CLI::Results& results, bool guided)
 {
-    resultStream_.open(ValidateOutputPath(results["result_file"].get<std::string>()),
-                       std::ios::out | std::ios::trunc);
-    junkStream_.open(ValidateOutputPath(results["junk_file"].get<std::string>()),
-                     std::ios::out | std::ios::trunc);
-    summaryStream_.open(results["report_file"].get<std::string>(), std::ios::out | std::ios::trunc);
-    inputReportStream_.open(results["input_report_file"].get<std::string>(),
-                            std::ios::out | std::ios::trunc);
-    locusReportStream_.open(results["locus_report_file"].get<std::string>(),
-                            std::ios::out | std::ios::trunc);
-    whitelistReportStream_.open(results["whitelist_report_file"].get<std::string>(),
-                                std::ios::out | std::ios::trunc);
+    OpenOutput(resultStream_, ValidateOutputPath(results["result_file"].get<std::string>()));
+    OpenOutput(junkStream_, ValidateOutputPath(results["junk_file"].get<std::string>()));
+    OpenOutput(summaryStream_, results["report_file"].get<std::string>());
+    OpenOutput(inputReportStream_, results["input_report_file"].get<std::string>());
+    OpenOutput(locusReportStream_, results["locus_report_file"].get<std::string>());
+    OpenOutput(whitelistReportStream_, results["whitelist_report_file"].get<std::string>());
 
     chimeraColumns_ = results["chimera_filter"].get<bool>()
                           ? !results["no_chimera_filter"].get<bool>()
@@ -299,7 +304,8 @@ void ResultWriters::WriteSubreadsReport(const std::vector<ConsensusResult>& resu
     std::string filename = subreadsReportPrefix_;
     if (sample.IsBarcoded) filename += "." + FileNamePart(sample.BarcodeName);
     filename += ".csv";
-    std::ofstream out{filename, std::ios::out | std::ios::trunc};
+    std::ofstream out;
+    OpenOutput(out, filename);
 
     out << "SubreadId";
     for (const auto& result : results)

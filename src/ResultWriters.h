@@ -45,7 +45,8 @@ public:
     static constexpr char Noise = 'N';
 
     // Validates the two sequence-file names, opens all six files (truncating)
-    // and writes the CSV headers. A file that cannot be opened drops its rows.
+    // and writes the CSV headers. A file that cannot be opened throws
+    // std::runtime_error "could not open output file for writing: " and its name.
     ResultWriters(const CLI::Results& results, bool guided);
 
     ResultWriters(const ResultWriters&) = delete;

@@ -13,6 +13,7 @@
 #include "AmpliconAnalysis.h"
 #include "BaseFeatureCheck.h"
 #include "LogAs.h"
+#include "OutputPath.h"
 #include "ReferenceSet.h"
 
 #define RUNNER_LOG(level) TARSEL_LOG_AS("Runner", level)
@@ -60,6 +61,31 @@ void InstallRunLogger(const CLI::Results& results, Logging::LogSeverity level)
     Logging::HookFatalHandlers(Logging::Logger::Current());
 }
 
+// Every output file the run opens truncating must name none of the files
+// it reads: the input, its resources and their read indexes, the guide, the
+// barcode, whitelist and model files.
+void RefuseOutputsOverRunInputs(const CLI::Results& results, const std::string& inputPath,
+                                const BAM::DataSetDocument& input, const std::string& guidePath)
+{
+    std::vector<std::string> inputs{inputPath, guidePath};
+    for (const std::string& resource : input.AllResolvedResourceIds()) {
+        inputs.push_back(resource);
+        inputs.push_back(resource + ".qri");
+    }
+    const auto text = [&](const char* id) {
+        const auto& value = results[id];
+        return value.is_string() ? value.get<std::string>() : std::string{};
+    };
+    for (const char* id : {"barcodes", "whitelist", "model_path"})
+        inputs.push_back(text(id));
+
+    std::vector<std::string> outputs;
+    for (const char* id : {"log_file", "result_file", "junk_file", "report_file",
+                           "input_report_file", "locus_report_file", "whitelist_report_file"})
+        outputs.push_back(text(id));
+    RefuseOutputsOverInputs(outputs, inputs);
+}
+
 }  // namespace
 
 int RunBody(const CLI::Results& results, Program program)
@@ -74,7 +100,8 @@ int RunBody(const CLI::Results& results, Program program)
     const bool guided = program == Program::Guided;
     const std::string guidePath =
         guided ? arguments[0] : results["cluster_guide"].get<std::string>();
-    BAM::DataSetDocument input{guided ? arguments[1] : arguments[0]};
+    const std::string inputPath = guided ? arguments[1] : arguments[0];
+    BAM::DataSetDocument input{inputPath};
 
     CheckFullLengthInput(results, input);
 
@@ -82,6 +109,7 @@ int RunBody(const CLI::Results& results, Program program)
     if (guided || !guidePath.empty())
         referenceSet = std::make_shared<ReferenceSet>(results, guidePath);
 
+    RefuseOutputsOverRunInputs(results, inputPath, input, guidePath);
     InstallRunLogger(results, RunLogLevel(results));
 
     RUNNER_LOG(DEBUG) << (guided ? "Tarsel-GC" : "Tarsel")

@@ -373,6 +373,60 @@ TEST_F(WritersTest, RejectedJunkNameLeavesEmptyResultFile)
     EXPECT_FALSE(fs::exists(P("summary.csv")));
 }
 
+// A report or subread file that cannot be created ends the run with its name
+// instead of a success whose rows are gone; files opened before it stay.
+TEST_F(WritersTest, OutputThatCannotBeOpenedIsAnError)
+{
+    fs::create_directories(P("taken.csv"));
+    const std::vector<std::pair<const char*, std::string>> outputs{
+        {"--reportFile", P("taken.csv")},
+        {"--inputReportFile", P("no-such-dir/input.csv")},
+        {"--locusReportFile", P("r.fastq/locus.csv")},
+        {"--whitelistReportFile", P("taken.csv")},
+    };
+    for (const auto& [option, path] : outputs) {
+        try {
+            ResultWriters(Options({option, path}), false);
+            ADD_FAILURE() << option << " " << path << " was accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string{e.what()}, "could not open output file for writing: " + path);
+        }
+        EXPECT_TRUE(fs::exists(P("r.fastq"))) << option;
+    }
+
+    ReportSample sample;
+    sample.Subsets.resize(1);
+    sample.Subsets[0].SampledReadIds = {Subread(1, 0)};
+    ResultWriters w{Options({"--subreadsReportPrefix", P("taken")}), false};
+    fs::create_directories(P("taken.csv"));
+    EXPECT_THROW(w.WriteSubset({Result(0, 1)}, {{0}}, sample), std::runtime_error);
+    EXPECT_EQ(Lines(P("r.fastq")).size(), 4u);
+}
+
+TEST(OutputPath, OutputsOverInputsAreRefused)
+{
+    const fs::path dir = fs::temp_directory_path() / ("tarsel-overwrite-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string bam = dir / "in.bam";
+    std::ofstream{bam} << "data";
+    fs::create_hard_link(bam, dir / "link.bam");
+
+    EXPECT_NO_THROW(RefuseOutputsOverInputs({dir / "new.log", "", bam + ".log"}, {bam, ""}));
+    const std::vector<std::string> sameFile{bam, dir / "link.bam", (dir / "." / "in.bam").string()};
+    for (const std::string& output : sameFile) {
+        try {
+            RefuseOutputsOverInputs({dir / "new.log", output}, {"", bam});
+            ADD_FAILURE() << output << " was accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string{e.what()},
+                      "output file \"" + output + "\" would overwrite input file \"" + bam + "\"");
+        }
+    }
+    EXPECT_EQ(fs::file_size(bam), 4u);
+    fs::remove_all(dir);
+}
+
 TEST_F(WritersTest, SubreadReportNameOfABarcodePair)
 {
     ReportSample sample;

@@ -25,14 +25,27 @@ struct FileIdentity
     bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 };
 
-using FofnChain = std::vector<FileIdentity>;
+// The files of file names being opened, outermost first, and the number of
+// names all of them listed so far. Both are bounded: a chain of files each
+// naming the next would otherwise recurse until the stack overflows, and
+// files that each name the next one twice would open 2^depth inputs.
+struct FofnChain
+{
+    std::vector<FileIdentity> open;
+    std::size_t depth = 0;
+    std::size_t listed = 0;
+};
+
+constexpr std::size_t MaxFofnDepth = 100;
+constexpr std::size_t MaxFofnNames = 10000;
 
 std::unique_ptr<DataSetBase> OpenInputs(const std::vector<std::string>& names, FofnChain& chain);
 
 std::unique_ptr<DataSetBase> OpenXml(const std::string& name)
 {
     std::ifstream in{name};
-    if (!in) throw std::runtime_error{"could not open XML file for reading: " + name};
+    if (!in || FileOps::IsDirectory(name))
+        throw std::runtime_error{"could not open XML file for reading: " + name};
     return DataSetXmlReader::Read(in);
 }
 
@@ -52,22 +65,33 @@ std::unique_ptr<DataSetBase> OpenFofn(const std::string& name, FofnChain& chain)
 {
     const std::string directory = FileOps::ParentDirectory(name);
     std::ifstream in{name};
-    if (!in) throw std::runtime_error{"could not open FOFN for reading: " + name};
+    if (!in || FileOps::IsDirectory(name))
+        throw std::runtime_error{"could not open FOFN for reading: " + name};
 
     struct stat info;
     const bool identified = ::stat(name.c_str(), &info) == 0;
     if (identified) {
         const FileIdentity id{info.st_dev, info.st_ino};
-        if (std::find(chain.begin(), chain.end(), id) != chain.end())
+        if (std::find(chain.open.begin(), chain.open.end(), id) != chain.open.end())
             throw std::runtime_error{"circular file of file names: " + name};
-        chain.push_back(id);
     }
+    if (chain.depth == MaxFofnDepth)
+        throw std::runtime_error{"files of file names nested deeper than " +
+                                 std::to_string(MaxFofnDepth) + " levels: " + name};
 
     std::vector<std::string> names = FileOps::ReadFofn(in);
+    chain.listed += names.size();
+    if (chain.listed > MaxFofnNames)
+        throw std::runtime_error{"files of file names list more than " +
+                                 std::to_string(MaxFofnNames) + " names: " + name};
     for (std::string& listed : names)
         listed = FileOps::ResolvePath(listed, directory);
+
+    if (identified) chain.open.push_back(FileIdentity{info.st_dev, info.st_ino});
+    ++chain.depth;
     auto root = OpenInputs(names, chain);
-    if (identified) chain.pop_back();
+    --chain.depth;
+    if (identified) chain.open.pop_back();
     return root;
 }
 

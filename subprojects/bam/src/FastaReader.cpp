@@ -1,5 +1,7 @@
 #include "quorin/bam/FastaReader.h"
 
+#include "quorin/bam/FileOps.h"
+
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -18,7 +20,8 @@ class FastaReaderPrivate
 public:
     explicit FastaReaderPrivate(const std::string& filename) : in_{filename}
     {
-        if (in_.fail()) throw std::runtime_error{"FastaReader - could not open " + filename + " for reading"};
+        if (in_.fail() || FileOps::IsDirectory(filename))
+            throw std::runtime_error{"FastaReader - could not open " + filename + " for reading"};
         ReadAhead();
     }
 

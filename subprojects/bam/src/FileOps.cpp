@@ -43,6 +43,12 @@ bool PathExists(const char* path)
     return stat(path, &status) == 0;
 }
 
+bool IsDirectory(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 std::chrono::system_clock::time_point ModificationTime(const char* path)
 {
     struct stat status;

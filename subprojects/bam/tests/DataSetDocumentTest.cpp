@@ -108,6 +108,11 @@ TEST(DataSetDocumentTest, InputsBecomeTypedDataSetsByExtension)
     EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"absent.xml"}; }),
               "could not open XML file for reading: absent.xml");
     EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"absent.fofn"}; }), "could not open FOFN for reading: absent.fofn");
+    // Directories open as streams that read nothing; they are no empty inputs.
+    ASSERT_EQ(::mkdir("dir.xml", 0755), 0);
+    ASSERT_EQ(::mkdir("dir.fofn", 0755), 0);
+    EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"dir.xml"}; }), "could not open XML file for reading: dir.xml");
+    EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"dir.fofn"}; }), "could not open FOFN for reading: dir.fofn");
     EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"absent.bam"}; }), "could not open BAM file: absent.bam");
     EXPECT_EQ(RuntimeMessage([] { DataSetDocument::FromXmlText(""); }), "empty XML string");
 }
@@ -170,6 +175,35 @@ TEST(DataSetDocumentTest, CircularFilesOfFileNamesAreRefused)
     WriteFile("leaf.fofn", "a.bam\n");
     WriteFile("twice.fofn", "leaf.fofn\nleaf.fofn\n");
     EXPECT_EQ(DataSetDocument{"twice.fofn"}.Root().ExternalResources().Size(), 1u);
+}
+
+// Files of file names that are no cycle but would exhaust the stack (a long
+// chain) or the run time (each naming the next one many times) are refused.
+TEST(DataSetDocumentTest, DeepOrExplodingFilesOfFileNamesAreRefused)
+{
+    ScratchDirectory dir;
+    const InDirectory in{dir.Path()};
+    MakeBam("a.bam", "unknown", 1);
+    const auto chain = [](const std::string& stem, size_t length, size_t copies) {
+        for (size_t i = 0; i < length; ++i) {
+            std::string listed;
+            for (size_t k = 0; k < copies; ++k)
+                listed += i + 1 < length ? stem + std::to_string(i + 1) + ".fofn\n" : "a.bam\n";
+            WriteFile(stem + std::to_string(i) + ".fofn", listed);
+        }
+    };
+    chain("ok", 100, 1);
+    EXPECT_EQ(DataSetDocument{"ok0.fofn"}.Root().ExternalResources().Size(), 1u);
+    chain("deep", 101, 1);
+    EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"deep0.fofn"}; }),
+              "files of file names nested deeper than 100 levels: ./deep100.fofn");
+    // Names are counted over all files as they are read, before any is opened.
+    chain("wide", 2, 10000);
+    EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"wide0.fofn"}; }),
+              "files of file names list more than 10000 names: ./wide1.fofn");
+    chain("wider", 1, 10001);
+    EXPECT_EQ(RuntimeMessage([] { DataSetDocument{"wider0.fofn"}; }),
+              "files of file names list more than 10000 names: wider0.fofn");
 }
 
 TEST(DataSetDocumentTest, ResourcesResolveAgainstTheXmlDirectoryOrTheWorkingDirectory)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <fstream>
 #include <random>
@@ -80,6 +82,10 @@ TEST(FastaReaderTest, FetchNextLeavesTheRecordAloneAtTheEnd)
               "FastaReader - could not open " + (dir / "missing.fa") + " for reading");
     EXPECT_EQ(RuntimeMessage([&] { FastaReader::ReadAllRecords(dir / "missing.fa"); }),
               "FastaReader - could not open " + (dir / "missing.fa") + " for reading");
+    // A directory opens as a stream with no line in it: not an empty file.
+    ASSERT_EQ(::mkdir((dir / "dir.fa").c_str(), 0755), 0);
+    EXPECT_EQ(RuntimeMessage([&] { FastaReader{dir / "dir.fa"}; }),
+              "FastaReader - could not open " + (dir / "dir.fa") + " for reading");
 }
 
 TEST(FastaSequenceQueryTest, FilesFollowEachOtherInDataSetOrder)

@@ -113,6 +113,16 @@ TEST(RtcReader, MalformedDocumentsAreErrors)
     // An empty document has no log level.
     EXPECT_THROW(Read("null"), nlohmann::json::type_error);
 
+    // Deep nesting is refused while parsing, before any value is copied (a
+    // million levels overflowed the stack); a hundred levels still read.
+    const auto nested = [](size_t levels) {
+        return Contract(R"("options": {"a.b.num_threads": )" + std::string(levels, '[') +
+                        std::string(levels, ']') + "}");
+    };
+    ExpectError([&] { Read(nested(1000000)); },
+                "Quorin::CLI - resolved tool contract nested deeper than 100 levels");
+    EXPECT_TRUE(Read(nested(97))["num_threads"].is_array());
+
     const Interface noContract{"x", "", ""};
     ExpectError([&] { Read(Contract(""), noContract); },
                 "CLI::Interface - requesting tool contract config for an interface that has not "

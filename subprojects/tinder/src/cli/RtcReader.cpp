@@ -21,6 +21,23 @@ struct RtcReaderPrivate
 
 namespace {
 
+// A contract is a few levels deep. Copying a JSON value recurses once per
+// level, so a document of a million nested arrays would overflow the stack
+// where the reader takes a member; it is refused while it is parsed.
+constexpr int MaxContractDepth = 100;
+
+nlohmann::json ParseBounded(std::istream& in)
+{
+    const nlohmann::json::parser_callback_t bound =
+        [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            if (depth > MaxContractDepth)
+                throw std::runtime_error("Quorin::CLI - resolved tool contract nested deeper than " +
+                                         std::to_string(MaxContractDepth) + " levels");
+            return true;
+        };
+    return nlohmann::json::parse(in, bound);
+}
+
 // A member of an object; null when absent or when looking inside null.
 // Anything else refuses the lookup with the JSON library's own type error.
 nlohmann::json Member(const nlohmann::json& value, const char* key)
@@ -87,7 +104,7 @@ Results RtcReader::Read(std::istream& in) const
     Results results{d_->interface};
     results.IsFromRTC(true);
 
-    const nlohmann::json document = nlohmann::json::parse(in);
+    const nlohmann::json document = ParseBounded(in);
     const nlohmann::json contract = Member(document, "resolved_tool_contract");
 
     const nlohmann::json options = Member(contract, "options");

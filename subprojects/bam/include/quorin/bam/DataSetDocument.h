@@ -102,8 +102,10 @@ public:
     /// directory), and the datasets are merged into the first in order.
     /// Throws std::runtime_error "empty input URI list", "could not open XML
     /// file for reading: <name>", "could not open FOFN for reading: <name>",
-    /// "circular file of file names: <name>", "unsupported extension on input
-    /// file: <name>", "cannot merge different dataset types", and the errors
+    /// "circular file of file names: <name>", "files of file names nested
+    /// deeper than 100 levels: <name>", "files of file names list more than
+    /// 10000 names: <name>", "unsupported extension on input file: <name>",
+    /// "cannot merge different dataset types", and the errors
     /// of BAM opening, path resolution and the XML reader.
     static std::unique_ptr<DataSetBase> FromFiles(const std::vector<std::string>& filenames);
     /// Throws std::runtime_error "empty XML string" and the XML reader's errors.

@@ -23,6 +23,11 @@ std::string ParentDirectory(const std::string& path);
 /// True when stat() succeeds on the path (links are followed). Never throws.
 bool PathExists(const char* path);
 
+/// True when the path names a directory (links are followed). A directory
+/// opens as an input stream that yields nothing, so readers of files refuse
+/// it as a file they cannot open. Never throws.
+bool IsDirectory(const std::string& path);
+
 /// The modification time in whole seconds. Throws std::runtime_error
 /// "could not get file timestamp" when stat() fails.
 std::chrono::system_clock::time_point ModificationTime(const char* path);
