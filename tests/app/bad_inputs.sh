@@ -6,7 +6,6 @@ tarselgc="$BIN_DIR/tarselgc"
 model=(--modelPath "$TEST_SRC/../../subprojects/mirelle/tests/data/marginal.json" --modelSpec TEST-MARGINAL)
 # Few reads are enough to reach clustering and phasing.
 run=("${model[@]}" --numThreads 1 --minLength 100 --minClusterSize 2 --minSplitReads 2)
-export OMP_WAIT_POLICY=PASSIVE
 
 failed=0
 # check NAME KIND TEXT CMD... runs CMD for at most 60 s. KIND:
