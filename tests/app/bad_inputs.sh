@@ -44,6 +44,10 @@ check() {
   fi
 }
 
+# noise N: N fixed pseudo-random bytes. Fixed, because random bytes now and
+# then start with '>' and make a valid guide file.
+noise() { $PYTHON -c "import random, sys; r = random.Random(1); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range($1)))"; }
+
 # A small BAM: the header and six subreads.
 awk '/^@/ || n++ < 6' "$examples/two_alleles.sam" | samtools view -b -o small.bam -
 bgzip -dc small.bam > small.raw
@@ -110,7 +114,7 @@ check filter fatal "error: could not create filter from XML Property element:" \
   "$tarsel" "${run[@]}" filter.xml
 bgzip -dc good.qri | head -c 100 | bgzip -c > small.bam.qri
 check qri-cut fatal "QRI index error: $PWD/small.bam.qri ends inside" "$tarsel" "${run[@]}" small.bam
-head -c 300 /dev/urandom > small.bam.qri
+noise 300 > small.bam.qri
 check qri-random fatal "expected QRI file, found unknown format instead" "$tarsel" "${run[@]}" small.bam
 samtools view -b -o two.bam "$examples/two_alleles.sam"
 cp good.qri two.bam.qri
@@ -120,7 +124,7 @@ rm small.bam.qri
 # Guide FASTA files of the guided program.
 printf 'ACGTACGTACGTACGT\n' > noheader.fasta
 printf '>\nACGTACGTACGTACGT\n' > noname.fasta
-head -c 2000 /dev/urandom > binary.fasta
+noise 2000 > binary.fasta
 printf '>g locus\nACG\n' > short.fasta
 check guide-noheader early "Invalid reference record - all records must have an Id or Description!" \
   "$tarselgc" "${run[@]}" noheader.fasta small.bam
