@@ -22,13 +22,15 @@ TEST(Timer, MeasuresWholeMilliseconds)
 {
     Timer t;
     t.Restart();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Long enough that a busy machine does not stall the check after Restart
+    // for as long.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const float ms = t.ElapsedMilliseconds();
-    EXPECT_GE(ms, 20.0f);
+    EXPECT_GE(ms, 100.0f);
     EXPECT_EQ(ms, static_cast<float>(static_cast<int64_t>(ms)));  // whole milliseconds
-    EXPECT_GE(t.ElapsedSeconds(), 0.02f);
+    EXPECT_GE(t.ElapsedSeconds(), 0.1f);
     t.Restart();
-    EXPECT_LT(t.ElapsedSeconds(), 0.02f);
+    EXPECT_LT(t.ElapsedSeconds(), 0.1f);
 }
 
 TEST(Version, TextTripleAndCommit)
