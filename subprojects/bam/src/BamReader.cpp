@@ -7,6 +7,7 @@
 #include <htslib/hts.h>
 
 #include "BamRecordSupport.h"
+#include "BoundedRecordRead.h"
 
 namespace Quorin {
 namespace BAM {
@@ -112,7 +113,10 @@ const BamHeader& BamReader::Header() const { return d_->input_.Header(); }
 
 BGZF* BamReader::Bgzf() const { return d_->file_->fp.bgzf; }
 
-int BamReader::ReadRawData(BGZF* bgzf, bam1_t* record) { return bam_read1(bgzf, record); }
+int BamReader::ReadRawData(BGZF* bgzf, bam1_t* record)
+{
+    return internal::ReadRecordBounded(bgzf, record);
+}
 
 }  // namespace BAM
 }  // namespace Quorin

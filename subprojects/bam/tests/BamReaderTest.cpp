@@ -5,6 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <htslib/bgzf.h>
+
+#include "QriTestSupport.h"
 #include "TestSupport.h"
 
 #include "quorin/bam/BamInput.h"
@@ -195,4 +198,95 @@ TEST(BamReader, ReadFailuresOfADerivedReaderNameTheirReason)
     EXPECT_FALSE(reader.GetNext(record));
     EXPECT_FALSE(reader.GetNext(record));
     EXPECT_EQ("m1/0/0_4", record.FullName());
+}
+
+namespace {
+
+// Compresses `bytes` into a BAM file with a block boundary at each of `cuts`.
+void WriteRaw(const std::string& path, const std::string& bytes, std::vector<size_t> cuts)
+{
+    BGZF* out = bgzf_open(path.c_str(), "w");
+    if (!out)
+        throw std::runtime_error{"cannot write " + path};
+    cuts.push_back(bytes.size());
+    size_t start = 0;
+    for (const size_t cut : cuts) {
+        if (bgzf_write(out, bytes.data() + start, cut - start) < 0 || bgzf_flush(out) != 0)
+            throw std::runtime_error{"cannot write " + path};
+        start = cut;
+    }
+    bgzf_close(out);
+}
+
+// Where the records start and where each record's length field is.
+std::vector<size_t> RecordStarts(const std::string& raw)
+{
+    const auto word = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<uint8_t>(raw.at(at + static_cast<size_t>(i)));
+        return v;
+    };
+    size_t at = 8 + word(4);
+    const uint32_t references = word(at);
+    at += 4;
+    for (uint32_t i = 0; i < references; ++i)
+        at += 4 + word(at) + 4;
+    std::vector<size_t> starts;
+    for (; at < raw.size(); at += 4 + word(at))
+        starts.push_back(at);
+    return starts;
+}
+
+}  // namespace
+
+TEST(BamReader, LengthFieldAcrossABlockBoundaryReads)
+{
+    const std::string raw = QriTest::ReadBgzf(MakeBam("reader_straddle_src", kHeader + Records(3)));
+    const std::string bam = ::testing::TempDir() + "reader_straddle.bam";
+    for (const size_t into : {1, 2, 3}) {
+        WriteRaw(bam, raw, {RecordStarts(raw).at(1) + into});
+        BamReader reader{bam};
+        BamRecord record;
+        std::vector<std::string> names;
+        while (reader.GetNext(record))
+            names.push_back(record.FullName());
+        EXPECT_EQ((std::vector<std::string>{"m1/0/0_4", "m1/1/0_4", "m1/2/0_4"}), names) << into;
+    }
+}
+
+// htslib sizes a record's buffer from its length field: a damaged field
+// claiming 1.3 GB must fail as a cut record does, before the buffer grows.
+TEST(BamReader, RecordClaimingMoreThanTheFileHoldsFailsBeforeItsBufferGrows)
+{
+    std::string raw = QriTest::ReadBgzf(MakeBam("reader_claim_src", kHeader + Records(3)));
+    const size_t second = RecordStarts(raw).at(1);
+    raw.replace(second, 4, std::string{"\x3c\x01\x00\x53", 4});
+    const std::string bam = ::testing::TempDir() + "reader_claim.bam";
+    for (const std::vector<size_t>& cuts : {std::vector<size_t>{}, {second + 2}}) {
+        WriteRaw(bam, raw, cuts);
+        BamReader reader{bam};
+        BamRecord record;
+        ASSERT_TRUE(reader.GetNext(record));
+        EXPECT_EQ("corrupted BAM file: could not read BAM record's' variable-length data (" + bam + ")",
+                  RuntimeMessage([&] { reader.GetNext(record); }));
+        EXPECT_LT(record.Impl().RawData()->m_data, size_t{1} << 20);
+        EXPECT_EQ("m1/0/0_4", record.FullName());
+    }
+}
+
+TEST(BamReader, RecordLargerThanTheCheckedSizeReadsWhole)
+{
+    // 17 M bases: 8.5 MB of packed bases and 17 MB of qualities
+    const std::string bases(17u << 20, 'A');
+    const std::string bam = MakeBam("reader_large", kHeader + "m1/9/0_" + std::to_string(bases.size()) +
+                                                        "\t4\t*\t0\t255\t*\t*\t0\t0\t" + bases +
+                                                        "\t*\tRG:Z:0000000a\n" + Records(1));
+    BamReader reader{bam};
+    BamRecord record;
+    ASSERT_TRUE(reader.GetNext(record));
+    EXPECT_EQ(bases, record.Sequence());
+    ASSERT_TRUE(reader.GetNext(record));
+    EXPECT_EQ("m1/0/0_4", record.FullName());
+    EXPECT_FALSE(reader.GetNext(record));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Raw read index files for the loader tests, and reading an index back as
-// uncompressed bytes.
+// Raw read index files for the loader tests, and reading an index (or any
+// BGZF file) back as uncompressed bytes.
 
 #include <cstdint>
 #include <stdexcept>
