@@ -1,11 +1,14 @@
 #include "quorin/bam/QriIndexedBamReader.h"
 
 #include <deque>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "quorin/bam/QriIndexData.h"
+
+#include "BoundedRecordRead.h"
 
 namespace Quorin {
 namespace BAM {
@@ -57,13 +60,21 @@ public:
             }
         }
 
-        // Every record of a block must lie after the header and after the
-        // records of the block before it; anything else means the index
-        // belongs to another version of the file.
+        // Every record of a block must lie after the header, after the
+        // records of the block before it and in a block inside the file;
+        // anything else means the index belongs to another version of the
+        // file. (A seek far behind the file fails, and htslib then keeps the
+        // file's buffers when it closes.)
+        std::error_code sizeError;
+        const uintmax_t fileSize = std::filesystem::file_size(bamName, sizeError);
+        const auto insideFile = [&](int64_t virtualOffset) {
+            return sizeError || static_cast<uintmax_t>(virtualOffset >> 16) < fileSize;
+        };
         int64_t previousOffset = -1;
         for (auto& block : blocks) {
             block.virtualOffset = index_.basicData.fileOffset.at(block.firstRow);
-            if (block.virtualOffset < firstRecordOffset || block.virtualOffset <= previousOffset)
+            if (block.virtualOffset < firstRecordOffset || block.virtualOffset <= previousOffset ||
+                !insideFile(block.virtualOffset))
                 throw std::runtime_error{"read index does not match BAM file: " + bamName};
             previousOffset = block.virtualOffset;
         }
@@ -78,7 +89,7 @@ public:
         if (readFromFront_ == 0 && bgzf_seek(bgzf, front.virtualOffset, SEEK_SET) == -1)
             throw std::runtime_error{"could not seek in BAM file"};
 
-        int result = bam_read1(bgzf, record);
+        int result = ReadRecordBounded(bgzf, record);
         // The index expects a record here: an early end of the file is a
         // truncated file, not the end of the selection.
         if (result == -1)

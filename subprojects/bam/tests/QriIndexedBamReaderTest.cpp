@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -224,6 +225,15 @@ TEST(QriIndexedBamReader, AnIndexOfAnotherFileIsRefused)
     swapped.SaveToFile(full + ".qri");
     EXPECT_EQ("read index does not match BAM file: " + full,
               RuntimeMessage([&] { QriIndexedBamReader(QriFilter{RowsFilter{{2, 5}}}, full); }));
+    // Offsets in blocks at or far behind the end of the file.
+    const auto fileSize = static_cast<int64_t>(std::filesystem::file_size(full));
+    for (const int64_t blockAddress : {fileSize, int64_t{46226917556224}}) {
+        QriIndexData behind = fullIndex;
+        behind.basicData.fileOffset[5] = blockAddress << 16;
+        behind.SaveToFile(full + ".qri");
+        EXPECT_EQ("read index does not match BAM file: " + full,
+                  RuntimeMessage([&] { QriIndexedBamReader(QriFilter{RowsFilter{{5}}}, full); }));
+    }
     // A selection that never reaches the damaged rows still reads.
     QriIndexedBamReader fine{QriFilter{RowsFilter{{0, 1}}}, full};
     EXPECT_EQ(HoleNames("m4", {0, 1}), Names(fine));
