@@ -1,7 +1,12 @@
 BUILD_DIR ?= build
+# The sanitizer build (ASan and UBSan) that make test runs as well, and the
+# libFuzzer build of make fuzz (clang): each in its own directory.
+ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test asan fuzz demo clean
 
 DEMO_DIR ?= demo-output
 
@@ -16,8 +21,22 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+test: build asan
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Unit tests, both programs, the hostile-input test and every fuzz corpus
+# input, under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: deps
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARSEL_SANITIZE=ON > $(ASAN_DIR).configure.log 2>&1 || { cat $(ASAN_DIR).configure.log; exit 1; }
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS on its corpus (clang's libFuzzer).
+fuzz:
+	@scripts/install-deps --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARSEL_LIBFUZZER=ON > $(FUZZ_DIR).configure.log 2>&1 || { cat $(FUZZ_DIR).configure.log; exit 1; }
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
+	@fuzz/run-fuzz $(FUZZ_DIR)/fuzz $(FUZZ_SECONDS)
 
 demo: build
 	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR)
@@ -30,4 +49,5 @@ demo: build
 	@echo "Consensus sequences: $(CURDIR)/$(DEMO_DIR)/amplicon_analysis.fastq"
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log
+	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(ASAN_DIR) $(ASAN_DIR).configure.log \
+	  $(FUZZ_DIR) $(FUZZ_DIR).configure.log

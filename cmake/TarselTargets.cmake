@@ -34,6 +34,7 @@ function(tarsel_tests)
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${ARG_NAME} PRIVATE TEST_DATA_DIR="${ARG_DIR}/data")
     tarsel_warnings(${ARG_NAME})
+    set_property(GLOBAL APPEND PROPERTY TARSEL_TEST_EXECUTABLES ${ARG_NAME})
     gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       PROPERTIES ENVIRONMENT "TEST_DATA=${ARG_DIR}/data;PYTHON=/usr/bin/python3")
@@ -41,6 +42,9 @@ function(tarsel_tests)
   file(GLOB scripts CONFIGURE_DEPENDS ${ARG_DIR}/*.sh)
   foreach(script ${scripts})
     get_filename_component(stem ${script} NAME_WE)
+    if(TARSEL_SANITIZE AND NOT stem IN_LIST TARSEL_SANITIZE_SHELL_TESTS)
+      continue()
+    endif()
     add_test(NAME ${ARG_NAME}.${stem}
       COMMAND ${CMAKE_SOURCE_DIR}/tests/run-shell-test ${script})
     set_tests_properties(${ARG_NAME}.${stem} PROPERTIES

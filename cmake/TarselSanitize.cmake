@@ -1,0 +1,30 @@
+# Two instrumented builds, each in its own build directory:
+#   TARSEL_SANITIZE   everything under AddressSanitizer and UndefinedBehavior-
+#                     Sanitizer, any report fatal; the fuzz corpora run as
+#                     regression tests through a plain driver main.
+#   TARSEL_LIBFUZZER  (clang) the libraries instrumented for libFuzzer, and
+#                     the fuzz targets linked with it.
+option(TARSEL_SANITIZE "Build everything under ASan and UBSan" OFF)
+option(TARSEL_LIBFUZZER "Build the fuzz targets with clang's libFuzzer" OFF)
+
+if(TARSEL_SANITIZE AND TARSEL_LIBFUZZER)
+  message(FATAL_ERROR "TARSEL_SANITIZE and TARSEL_LIBFUZZER need separate build directories")
+endif()
+
+if(TARSEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer -g1)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+if(TARSEL_LIBFUZZER)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TARSEL_LIBFUZZER needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -gline-tables-only)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Shell tests that also run in the sanitizer build: the hostile inputs.
+set(TARSEL_SANITIZE_SHELL_TESTS bad_inputs)
