@@ -1,0 +1,23 @@
+#pragma once
+
+// Fine phasing of one coarse cluster: a draft consensus, the cluster's reads
+// handed to a multi-template integrator that polishes and splits its phases,
+// and one ConsensusResult per surviving phase.
+
+#include <cstdint>
+#include <vector>
+
+#include "Consensus.h"
+#include "PhasingSettings.h"
+#include "clustering/ReadCluster.h"
+
+namespace Quorin {
+namespace Tarsel {
+
+class DataSet;
+
+std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluster,
+                                        uint64_t clusterNumber, const PhasingSettings& settings);
+
+}  // namespace Tarsel
+}  // namespace Quorin
