@@ -1,5 +1,9 @@
 #pragma once
 
+// Clustering, the second stage: takes one sub-set of a sample's read set;
+// gives its reads in coarse clusters (GeneCluster here, widened and ranked by
+// PoaCluster). Called by run/ for every sub-set; the clusters go to phasing/.
+
 // Similarity clustering of one read set: every read is seeded against every
 // other by q-grams and sparse alignment, the reads are grouped by Markov
 // clustering of the similarity matrix and ranked by a random walk over it.

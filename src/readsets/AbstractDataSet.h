@@ -1,5 +1,9 @@
 #pragma once
 
+// Read sets, the first stage: takes the input's subreads (BAM files, or their
+// read indexes), the filter options, one barcode pair and the run's guides;
+// gives one sample's filtered, sampled reads in sub-sets. Called by run/.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,9 @@
 #pragma once
 
+// Reports, the last stage: takes every sample's ranked ConsensusResults with
+// its read set; gives the result and junk FASTQ files and the CSV reports.
+// Called by run/, which opens the writers once and hands over each sample.
+
 // The output files of a run: the result and junk FASTQ files and the CSV
 // reports, with the classification of every consensus as good, chimeric or
 // noise.

@@ -1,5 +1,9 @@
 #pragma once
 
+// Run, the driver: takes either program's parsed command line; gives its exit
+// status after every sample has gone through readsets/, clustering/, phasing/,
+// ranking, duplicate and chimera marking, and reports/. Called by main/.
+
 #include <quorin/bam/dataset/DataSetDocument.h>
 #include <quorin/cli/Results.h>
 

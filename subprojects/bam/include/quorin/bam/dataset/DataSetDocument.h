@@ -1,5 +1,9 @@
 #pragma once
 
+// Datasets, where reading an input starts: takes an input path (XML dataset,
+// BAM, FASTA or file of file names); gives the dataset tree with its filters and
+// the files it names. Called by src/run/, src/readsets/, file/, index/ and filter/.
+
 #include <iosfwd>
 #include <memory>
 #include <set>

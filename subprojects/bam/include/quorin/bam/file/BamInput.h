@@ -1,5 +1,9 @@
 #pragma once
 
+// Files: takes the BAM and FASTA files a dataset names; gives them opened and
+// checked, and their records in file order through readers and whole-dataset
+// queries. Called by dataset/, index/, filter/, src/run/ and src/readsets/.
+
 #include <cstdint>
 #include <memory>
 #include <string>

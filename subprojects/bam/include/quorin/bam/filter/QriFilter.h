@@ -1,5 +1,9 @@
 #pragma once
 
+// Filters: takes a dataset's filters and the read index of each of its BAM
+// files; gives the rows they select and reads only those records
+// (QriFilterQuery). Called by src/readsets/.
+
 // A composite read filter over the rows of a read index.
 //
 // A filter type is any copyable value type with a constant

@@ -1,5 +1,9 @@
 #pragma once
 
+// Headers: takes the header text of a BAM file; gives its read groups (with
+// their chemistries), programs and reference sequences. Called by file/ as it
+// opens a file, and by record/, whose records carry their file's header.
+
 #include <cstdint>
 #include <map>
 #include <memory>

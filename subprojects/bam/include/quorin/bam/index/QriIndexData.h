@@ -1,5 +1,9 @@
 #pragma once
 
+// Read index: takes the records of a BAM file, or its ".qri" sidecar; gives
+// the index's columns, one row per record. Built by src/run/ through file/'s
+// BamInput; read by filter/ and by src/readsets/.
+
 // The read index of a BAM file in memory: the header fields of its ".qri"
 // sidecar and its columns, one row per BAM record in file order.
 //

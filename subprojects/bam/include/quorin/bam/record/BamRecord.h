@@ -1,5 +1,9 @@
 #pragma once
 
+// Records: takes the raw bytes of one BAM record and its file's header; gives
+// its fields, tags and per-base and per-pulse features, typed. Called by the
+// readers of file/ and filter/, by index/ and by src/readsets/.
+
 // One BAM record together with the header of the file it came from.
 //
 // The record wraps the raw htslib-backed BamRecordImpl and adds what the rest
