@@ -5,7 +5,8 @@
 // library refuses (a thrown error, which is fine) and a fault.
 //
 // The project headers the targets use are all included here, so that a move
-// of a header touches this one file.
+// of a header touches this one file. The chemistry table reader is the BAM
+// library's internal entry point; the fuzz build sees the library's sources.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,19 +26,18 @@
 #include <htslib/kstring.h>
 #include <htslib/sam.h>
 
-#include <quorin/bam/BamHeader.h>
-#include <quorin/bam/BamInput.h>
-#include <quorin/bam/BamReader.h>
-#include <quorin/bam/BamRecord.h>
-#include <quorin/bam/ChemistryTable.h>
-#include <quorin/bam/DataSetDocument.h>
-#include <quorin/bam/FastaReader.h>
-#include <quorin/bam/FrameEncoding.h>
-#include <quorin/bam/QriFilter.h>
-#include <quorin/bam/QriFilterQuery.h>
-#include <quorin/bam/QriIndexData.h>
-#include <quorin/bam/ReadGroupRecord.h>
-#include <quorin/bam/TagCodec.h>
+#include <quorin/bam/dataset/DataSetDocument.h>
+#include <quorin/bam/file/BamInput.h>
+#include <quorin/bam/file/BamReader.h>
+#include <quorin/bam/file/FastaReader.h>
+#include <quorin/bam/filter/QriFilter.h>
+#include <quorin/bam/filter/QriFilterQuery.h>
+#include <quorin/bam/header/BamHeader.h>
+#include <quorin/bam/header/ReadGroupRecord.h>
+#include <quorin/bam/index/QriIndexData.h>
+#include <quorin/bam/record/BamRecord.h>
+#include <quorin/bam/record/FrameEncoding.h>
+#include <quorin/bam/record/TagCodec.h>
 #include <quorin/cli/Parser.h>
 #include <quorin/cli/RtcReader.h>
 #include <quorin/consensus/Evaluator.h>
@@ -47,11 +47,12 @@
 #include <quorin/data/Read.h>
 #include <quorin/logging/Logger.h>
 
-#include "Barcodes.h"
-#include "DataSet.h"
-#include "Options.h"
-#include "PhasingSettings.h"
-#include "ReferenceSet.h"
+#include "header/ChemistryTable.h"
+#include "phasing/PhasingSettings.h"
+#include "readsets/Barcodes.h"
+#include "readsets/DataSet.h"
+#include "readsets/ReferenceSet.h"
+#include "run/Options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
