@@ -11,8 +11,11 @@ if(TARSEL_SANITIZE AND TARSEL_LIBFUZZER)
   message(FATAL_ERROR "TARSEL_SANITIZE and TARSEL_LIBFUZZER need separate build directories")
 endif()
 
+# -O1 (after the build type's -O2, so it wins): make test compiles this whole
+# build a second time on CI's two cores, where compiling, not testing, is
+# what takes the time.
 if(TARSEL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()

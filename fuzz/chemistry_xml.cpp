@@ -1,5 +1,7 @@
-// The chemistry bundle's chemistry.xml: the mapping table is read and every
-// row looked up through the read group's chemistry lookup.
+// The chemistry bundle's chemistry.xml: the mapping table is read as the
+// bundle lookup reads it, and each row's kits and version go through the
+// read groups' chemistry lookup (which, with no bundle named, uses the
+// built-in table: the bundle table is read once per process).
 
 #include "FuzzSupport.h"
 
