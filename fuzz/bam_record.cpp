@@ -57,12 +57,27 @@ void FillAccessors(const BamRecord& record)
     });
 }
 
+// Aligned features are as long as the alignment's reference span, which one
+// CIGAR operation may make 2^28 bases; the format allows that, and the
+// programs never ask for aligned features. Records spanning more than 1 Mb
+// are therefore only read unaligned, so that the time goes into variety.
+bool ShortSpan(const BamRecord& record)
+{
+    try {
+        return int64_t{record.ReferenceEnd()} - record.ReferenceStart() <= (int64_t{1} << 20);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 void EveryFeature(const BamRecord& record)
 {
     const auto frames = {CoordinateFrame::READ_FRAME, CoordinateFrame::GENOME_FRAME};
     const auto behaviors = {PulseBehavior::ALL, PulseBehavior::BASECALLS_ONLY};
+    const bool alignable = ShortSpan(record);
     for (const auto frame : frames) {
         for (const bool aligned : {false, true}) {
+            if (aligned && !alignable) continue;
             for (const bool excise : {false, true}) {
                 Refusable([&] { record.Sequence(frame, aligned, excise); });
                 Refusable([&] { record.Qualities(frame, aligned, excise); });
