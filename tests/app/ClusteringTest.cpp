@@ -177,21 +177,24 @@ TEST(KMedoids, GroupsAroundMedoidsReproducibly)
     EXPECT_EQ(tie.at(2), (std::vector<size_t>{2}));
 }
 
-TEST(KMedoids, NoConvergenceThrows)
+TEST(KMedoids, MedoidsStillMovingAtTheLimitThrow)
 {
     ThreadCountGuard guard;
     const auto distance = [](double a, double b) { return static_cast<float>(std::fabs(a - b)); };
-    const std::vector<double> points{0.0, 1.0, 5.0, 6.0, 7.0, 30.0};
-    EXPECT_THROW(
-        {
-            try {
-                KMedoids(points, distance, 2, 1, 0);
-            } catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "failed to converge!");
-                throw;
-            }
-        },
-        std::runtime_error);
+    // Seeded with 4, the medoids of these points move in the first two
+    // rounds and settle in the third.
+    const std::vector<double> points{0.0, 1.0, 5.0, 6.0, 7.0, 30.0, 2.0, 13.0, 14.0, 21.0};
+    for (const uint32_t rounds : {1u, 2u}) {
+        try {
+            KMedoids(points, distance, 3, 4, rounds);
+            ADD_FAILURE() << "converged in " << rounds << " rounds";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "failed to converge!");
+        }
+    }
+    const auto settled = KMedoids(points, distance, 3, 4, 3);
+    EXPECT_EQ(settled.size(), 3u);
+    EXPECT_EQ(settled, KMedoids(points, distance, 3, 4, 200));
 }
 
 TEST(MarkovCluster, ClustersOfTheSpecifiedShapes)
