@@ -498,18 +498,25 @@ TEST(MultiTemplateIntegrator, SinglePhaseWeightsAndCandidatesWithinTheEnds)
     const std::string truth = RandomBases(200, 61);
     auto seqs = SimulatedReads(truth, 25, 3);
     seqs.push_back("ACGTA");
-    MultiTemplateIntegrator integrator{truth, ReadsOf(seqs), Settings({"--ignoreEnds", "100"})};
-    integrator.UpdateReadWeights();
-    const WeightedMMI& phase = integrator.Phases().front();
-    for (size_t i = 0; i < seqs.size(); ++i)
-        EXPECT_EQ(phase.Weight(i),
-                  phase.State(i) == Quorin::Consensus::EvaluatorState::VALID ? 1.0f : 0.0f);
+    // 2 x 100 >= 200: no candidates. So for an ignore count whose doubling
+    // wraps to 184 (2^63 + 92, given as the negative text the option reads
+    // back as unsigned).
+    for (const char* ignoreEnds : {"100", "-9223372036854775716"}) {
+        MultiTemplateIntegrator integrator{truth, ReadsOf(seqs),
+                                           Settings({"--ignoreEnds", ignoreEnds})};
+        integrator.UpdateReadWeights();
+        const WeightedMMI& phase = integrator.Phases().front();
+        for (size_t i = 0; i < seqs.size(); ++i)
+            EXPECT_EQ(phase.Weight(i),
+                      phase.State(i) == Quorin::Consensus::EvaluatorState::VALID ? 1.0f : 0.0f);
 
-    ReadSetTest::LogCapture log;
-    EXPECT_EQ(integrator.SplitPhases(2), 1u);  // 2 x 100 >= 200: no candidates
-    EXPECT_NE(log.Text().find("no mutations found for splitting within phase #0"),
-              std::string::npos);
-    EXPECT_EQ(integrator.SplitPhases(0), 1u);
+        ReadSetTest::LogCapture log;
+        EXPECT_EQ(integrator.SplitPhases(2), 1u) << ignoreEnds;
+        EXPECT_NE(log.Text().find("no mutations found for splitting within phase #0"),
+                  std::string::npos)
+            << ignoreEnds;
+        EXPECT_EQ(integrator.SplitPhases(0), 1u);
+    }
 }
 
 TEST(MultiTemplateIntegrator, ReweightingSharesReadsAndPolishDropsThinPhases)

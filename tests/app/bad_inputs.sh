@@ -13,17 +13,29 @@ failed=0
 #          TEXT on stderr;
 #   fatal  ended through the run's terminate handler: TEXT in its FATAL
 #          'caught exception' line, then the SIGABRT it raises (status 134);
-#   any    either of these, or a completed run (status 0).
-# Whatever the kind, no other signal, no hang and no empty error output.
+#   ok     a completed run (status 0), TEXT (when not empty) on stderr;
+#   any    any of these.
+# Whatever the kind, no other signal, no hang and no empty error output, and
+# every file listed in `inputs` comes out byte for byte as it went in.
 # (Exit status 255 is std::exit(-1), not a signal.) With BIN_DIR naming a
 # sanitizer build, a sanitizer report fails the case too.
+inputs=()
+sums() { [ ${#inputs[@]} = 0 ] || md5sum "${inputs[@]}" 2>&1 || true; }
+# forget FILE: FILE is no input of the cases that follow.
+forget() {
+  local keep=() f
+  for f in "${inputs[@]}"; do [ "$f" = "$1" ] || keep+=("$f"); done
+  inputs=("${keep[@]}")
+}
 check() {
-  local name=$1 kind=$2 text=$3 status
+  local name=$1 kind=$2 text=$3 status before
   shift 3
+  before=$(sums)
   # (the group's own stderr takes the shell's note of the abort)
   set +e; { timeout -s KILL 60 "$@" >out 2>err; status=$?; } 2>/dev/null; set -e
   local why=""
-  if [ "$status" = 137 ]; then why="hung"
+  if [ "$(sums)" != "$before" ]; then why="changed an input"
+  elif [ "$status" = 137 ]; then why="hung"
   elif grep -q 'Sanitizer\|runtime error:' err; then why="sanitizer report"
   elif [ "$status" -gt 128 ] && [ "$status" -lt 192 ] && [ "$status" != 134 ]; then
     why="died by signal $((status - 128))"
@@ -33,6 +45,8 @@ check() {
   else
     case "$kind:$status" in
       early:0 | early:134) why="status $status, expected an early error" ;;
+      ok:0) grep -Fq -- "$text" err || why="no message: $text" ;;
+      ok:*) why="status $status, expected a completed run" ;;
       fatal:134) grep 'FATAL.*caught exception: "' err | grep -Fq -- "$text" ||
                  why="no FATAL line with: $text" ;;
       fatal:*) why="status $status, expected the terminate handler" ;;
@@ -52,6 +66,7 @@ noise() { $PYTHON -c "import random, sys; r = random.Random(1); sys.stdout.buffe
 awk '/^@/ || n++ < 6' "$examples/two_alleles.sam" | samtools view -b -o small.bam -
 bgzip -dc small.bam > small.raw
 cp small.bam small.bam.orig
+inputs+=(small.bam)
 check good any "" "$tarsel" "${run[@]}" small.bam
 [ -s amplicon_analysis.fastq ]
 
@@ -164,12 +179,17 @@ check log-over-input early 'output file "./small.bam" would overwrite input file
   "$tarsel" "${run[@]}" --logFile ./small.bam small.bam
 printf '>g locus\n%s\n' "$(head -1 "$examples/two_alleles.sam.alleles")" > guide.fasta
 cp guide.fasta guide.fasta.orig
+inputs+=(guide.fasta)
 check result-over-guide early 'output file "guide.fasta" would overwrite input file "guide.fasta"' \
   "$tarselgc" "${run[@]}" --resultFile guide.fasta guide.fasta small.bam
 check report-unwritable fatal "could not open output file for writing: small.bam/summary.csv" \
   "$tarsel" "${run[@]}" --reportFile small.bam/summary.csv small.bam
 check result-nodir fatal 'invalid output directory "nodir" does not exist' \
   "$tarsel" "${run[@]}" --resultFile nodir/out.fastq small.bam
+
+# An ignored end count whose double wraps around 2^64.
+check ignore-ends ok "" "$tarsel" "${run[@]}" --ignoreEnds -9223372036854775700 small.bam
+
 cmp small.bam small.bam.orig
 cmp guide.fasta guide.fasta.orig
 
