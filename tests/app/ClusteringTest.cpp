@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -295,6 +296,26 @@ struct TwoLoci
 
 }  // namespace
 
+namespace {
+
+// Noisy copies of two loci of 400 bases (seeds `seed` and `seed` + 1),
+// interleaved; only every third read has both barcode flanks (context flags
+// 0xC), the others one flank.
+void AddTwoLociEveryThirdFullLength(DataSet& set, uint64_t seed, size_t copies,
+                                    uint64_t noiseSeed)
+{
+    const auto a = PhasingTest::NoisyCopies(RandomBases(400, seed), copies, 0.04, noiseSeed);
+    const auto b =
+        PhasingTest::NoisyCopies(RandomBases(400, seed + 1), copies, 0.04, noiseSeed + 1);
+    ReadSetBuilder builder{set};
+    for (size_t i = 0; i < a.size(); ++i) {
+        builder.Add(a[i], set.Size() % 3 == 0 ? 0xC : 0x4);
+        builder.Add(b[i], set.Size() % 3 == 0 ? 0xC : 0x4);
+    }
+}
+
+}  // namespace
+
 TEST(SeedCollection, SameSeedSetsAsInsertingHitByHit)
 {
     ThreadCountGuard guard;
@@ -390,17 +411,9 @@ TEST(GeneCluster, DisabledClusteringAndTheReadLimit)
 TEST(GeneCluster, FullLengthOptionsKeepReadSetIndices)
 {
     ThreadCountGuard guard;
-    // Reads of two loci; only every third read has both barcode flanks
-    // (context flags 0xC), the others one flank.
-    const auto a = PhasingTest::NoisyCopies(RandomBases(400, 21), 45, 0.04, 1);
-    const auto b = PhasingTest::NoisyCopies(RandomBases(400, 22), 45, 0.04, 2);
     const auto results = Options({"--fullLengthClustering", "--minClusterSize", "5"});
     DataSet set{results, 1000, std::nullopt};
-    ReadSetBuilder builder{set};
-    for (size_t i = 0; i < a.size(); ++i) {
-        builder.Add(a[i], set.Size() % 3 == 0 ? 0xC : 0x4);
-        builder.Add(b[i], set.Size() % 3 == 0 ? 0xC : 0x4);
-    }
+    AddTwoLociEveryThirdFullLength(set, 21, 45, 1);
     const GeneCluster fullLength{results, set};
     size_t clustered = 0;
     for (const auto& cluster : fullLength.Clusters) {
@@ -463,6 +476,31 @@ TEST(PoaCluster, WidensClustersWithTheReadsBeyondTheClusteringLimit)
                             {{2}, {0, 1, 2, 3}}, 0};
     EXPECT_EQ(ranked.Clusters, (std::vector<ReadCluster>{{1, 3, 0, 2}, {2}}));
     EXPECT_TRUE(PoaCluster(Options(), set, {}, 0).Clusters.empty());
+}
+
+TEST(PoaCluster, EveryReadJoinsAtMostOneClusterOnce)
+{
+    ThreadCountGuard guard;
+    // Under the full-length options coarse clustering takes the full-length
+    // reads first, so many of its members stand beyond the clustering limit;
+    // widening must not add them a second time.
+    for (const char* option : {"--fullLengthClustering", "--fullLengthPreference"}) {
+        const auto results =
+            Options({option, "--maxClusteringReads", "30", "--minClusterSize", "5"});
+        DataSet set{results, 1000, std::nullopt};
+        AddTwoLociEveryThirdFullLength(set, 31, 40, 3);
+        const GeneCluster coarse{results, set};
+        ASSERT_FALSE(coarse.Clusters.empty()) << option;
+        const PoaCluster widened{results, set, coarse.Clusters, 0};
+        std::vector<size_t> seen(set.Size(), 0);
+        for (const auto& cluster : widened.Clusters)
+            for (uint64_t r : cluster)
+                ++seen.at(r);
+        for (size_t r = 0; r < seen.size(); ++r)
+            EXPECT_LE(seen[r], 1u) << option << " read " << r;
+        // The widening still reaches the reads coarse clustering left out.
+        EXPECT_GT(std::count(seen.begin(), seen.end(), 1u), 60) << option;
+    }
 }
 
 TEST(PoaCluster, ClustersWithDraftsTooShortToSeedStayAsTheyAre)
