@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <quorin/cli/Option.h>
@@ -13,6 +14,7 @@
 #include "AmpliconAnalysis.h"
 #include "BaseFeatureCheck.h"
 #include "LogAs.h"
+#include "Options.h"
 #include "OutputPath.h"
 #include "ReferenceSet.h"
 
@@ -95,6 +97,15 @@ int RunBody(const CLI::Results& results, Program program)
     if (!argumentError.empty()) {
         RUNNER_LOG(FATAL) << argumentError;
         return 1;
+    }
+
+    // The worker count is first needed deep into the first sample; a count
+    // that cannot be used is refused before anything is read or written.
+    try {
+        NumThreads(results);
+    } catch (const std::invalid_argument& e) {
+        RUNNER_LOG(FATAL) << e.what();
+        return -1;
     }
 
     const bool guided = program == Program::Guided;

@@ -21,6 +21,7 @@
 #include "PhasingTestSupport.h"
 #include "PoaCluster.h"
 #include "SeedCollection.h"
+#include "ThreadCount.h"
 
 using namespace Quorin::Tarsel;
 using PhasingTest::RandomBases;
@@ -439,6 +440,28 @@ TEST(GeneCluster, FullLengthOptionsKeepReadSetIndices)
         }
     EXPECT_EQ(withBoth, 30u);
     EXPECT_LE(total, 40u);
+}
+
+TEST(GeneCluster, SetsTheWorkerCountOfAResolvedContractUnchanged)
+{
+    ThreadCountGuard guard;
+    DataSet set{Options(), 10, std::nullopt};
+    ReadSetBuilder builder{set};
+    for (uint64_t seed : {1, 2, 3})
+        builder.Add(RandomBases(60, seed));
+    // The machine's count: what the command line's 0 asks for.
+    const int32_t all = EffectiveThreadCount(0);
+    for (const int32_t nproc : {1, all + 3}) {
+        auto results = Options({"--numThreads", "2"});
+        results.IsFromRTC(true).NumProcessors(static_cast<uint16_t>(nproc));
+        omp_set_num_threads(2);
+        const GeneCluster coarse{results, set};
+        EXPECT_EQ(omp_get_max_threads(), nproc);
+    }
+    // From the command line the rule applies: 0 is the machine's count.
+    omp_set_num_threads(1);
+    const GeneCluster coarse{Options({"--numThreads", "0"}), set};
+    EXPECT_EQ(omp_get_max_threads(), all);
 }
 
 TEST(PoaCluster, WidensClustersWithTheReadsBeyondTheClusteringLimit)

@@ -190,6 +190,13 @@ check result-nodir fatal 'invalid output directory "nodir" does not exist' \
 # An ignored end count whose double wraps around 2^64.
 check ignore-ends ok "" "$tarsel" "${run[@]}" --ignoreEnds -9223372036854775700 small.bam
 
+# A resolved tool contract that asks for no worker at all.
+printf '{"resolved_tool_contract": {"options": {}, "nproc": 0, "log_level": "INFO", "input_files": ["small.bam"]}}' \
+  > nproc0.json
+inputs+=(nproc0.json)
+check rtc-nproc-zero early "nproc of the resolved tool contract is 0" \
+  "$tarsel" --resolved-tool-contract nproc0.json
+
 cmp small.bam small.bam.orig
 cmp guide.fasta guide.fasta.orig
 
