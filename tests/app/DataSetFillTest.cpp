@@ -360,14 +360,21 @@ TEST(DataSetFill, IndexPathTotalsComeFromMetadata)
                  "</DataSetMetadata>");
     EXPECT_TRUE(Contains(counted.log, "|| -|- filtered from 17 total subreads\n"));
 
-    const auto words =
-        FastFill(args, reads, std::nullopt, "<DataSetMetadata><NumRecords>many</NumRecords></DataSetMetadata>");
-    EXPECT_TRUE(Contains(words.log, "Could not read total subreads from input metadata!"));
-    EXPECT_EQ(words.set.Size(), 3u);
-
-    EXPECT_THROW(FastFill(args, reads, std::nullopt,
-                          "<DataSetMetadata><NumRecords>99999999999</NumRecords></DataSetMetadata>"),
-                 std::out_of_range);
+    // The count is unsigned 64-bit; anything else is an unknown total with
+    // the WARN line, never the end of the fill.
+    const std::vector<std::pair<std::string, std::string>> counts{
+        {"99999999999", "filtered from 99999999999 total subreads\n"},
+        {"18446744073709551615", "filtered from 18446744073709551615 total subreads\n"},
+        {"many", "Could not read total subreads from input metadata!\n"},
+        {"18446744073709551616", "Could not read total subreads from input metadata!\n"},
+        {"-5", "Could not read total subreads from input metadata!\n"}};
+    for (const auto& [text, line] : counts) {
+        const auto filled = FastFill(
+            args, reads, std::nullopt,
+            "<DataSetMetadata><NumRecords>" + text + "</NumRecords></DataSetMetadata>");
+        EXPECT_TRUE(Contains(filled.log, line)) << text << "\n" << filled.log;
+        EXPECT_EQ(filled.set.Size(), 3u) << text;
+    }
 }
 
 TEST(DataSetFill, OnlyTheIndexPathAppliesDataSetFilters)

@@ -197,6 +197,16 @@ inputs+=(nproc0.json)
 check rtc-nproc-zero early "nproc of the resolved tool contract is 0" \
   "$tarsel" --resolved-tool-contract nproc0.json
 
+# A record count beyond 32 bits in the metadata of an indexed input.
+"$PROBE" index small.bam
+dataset "$(resource small.bam)" \
+  '<DataSetMetadata><TotalLength>2400</TotalLength><NumRecords>99999999999</NumRecords></DataSetMetadata>' \
+  > numrecords.xml
+inputs+=(numrecords.xml small.bam.qri)
+check num-records ok "filtered from 99999999999 total subreads" "$tarsel" "${run[@]}" numrecords.xml
+forget small.bam.qri
+rm small.bam.qri
+
 cmp small.bam small.bam.orig
 cmp guide.fasta guide.fasta.orig
 
