@@ -36,9 +36,10 @@ struct FillState;
 class AbstractDataSet
 {
 public:
-    // Reads the filter options from `results` and loads the whitelist file;
-    // `maxReads` is the reservoir capacity. An option of the wrong JSON type
-    // and an invalid whitelist line throw.
+    // Reads the filter options from `results` and loads the whitelist file
+    // (text, one id a line, or FASTA, the record names as ids); `maxReads` is
+    // the reservoir capacity. An option of the wrong JSON type and an invalid
+    // whitelist id throw.
     AbstractDataSet(const CLI::Results& results, uint64_t maxReads,
                     const std::optional<BarcodePair>& barcodes);
     AbstractDataSet(const AbstractDataSet&) = default;
