@@ -304,6 +304,17 @@ std::vector<SubreadSpec> MixedReads()
     return reads;
 }
 
+// The ids a fill accepted, sorted: the index hands out records in its own
+// order, so the two paths are compared as sets.
+std::vector<std::string> PassedIds(const FilledSet& filled)
+{
+    std::vector<std::string> ids;
+    for (const auto& id : filled.set.Subset(0).PassedReadIds())
+        ids.push_back(id.ToString());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 }  // namespace
 
 TEST(DataSetFill, IndexPathKeepsWhatTheRecordPathKeeps)
@@ -322,18 +333,8 @@ TEST(DataSetFill, IndexPathKeepsWhatTheRecordPathKeeps)
     for (const auto& args : optionSets) {
         for (const std::optional<BarcodePair>& pair :
              {std::optional<BarcodePair>{}, std::optional<BarcodePair>{BarcodePair{1, 2}}}) {
-            const auto slow = Fill(args, reads, pair, 25);
-            const auto fast = Fill(args, reads, pair, 25, Input{true, std::nullopt});
-            // The index hands out records in its own order; compare the sets.
-            auto slowIds = slow.set.Subset(0).PassedReadIds();
-            auto fastIds = fast.set.Subset(0).PassedReadIds();
-            std::vector<std::string> a, b;
-            for (const auto& id : slowIds)
-                a.push_back(id.ToString());
-            for (const auto& id : fastIds)
-                b.push_back(id.ToString());
-            std::sort(a.begin(), a.end());
-            std::sort(b.begin(), b.end());
+            const auto a = PassedIds(Fill(args, reads, pair, 25));
+            const auto b = PassedIds(Fill(args, reads, pair, 25, Input{true, std::nullopt}));
             EXPECT_EQ(a, b) << testing::PrintToString(args) << (pair ? " barcoded" : "");
             if (!pair) {
                 EXPECT_FALSE(a.empty()) << testing::PrintToString(args);
@@ -342,6 +343,40 @@ TEST(DataSetFill, IndexPathKeepsWhatTheRecordPathKeeps)
         }
     }
     EXPECT_GT(barcodedKept, 5u);
+}
+
+TEST(DataSetFill, MinimumsBeyondTheIndexColumnsKeepNothingOnBothPaths)
+{
+    // Query lengths are signed 32-bit and barcode qualities 8-bit in the
+    // index; no record reaches a minimum beyond them on either path.
+    const auto reads = MixedReads();
+    const std::vector<std::vector<std::string>> unreachable{
+        {"--minLength", "2147483648"},
+        {"--minLength", "3000000000"},
+        {"--minLength", "4294967295"},
+        {"--minLength", "0", "--minBarcodeScore", "256"},
+        {"--minLength", "0", "--minBarcodeScore", "100000"}};
+    for (const auto& args : unreachable) {
+        const std::optional<BarcodePair> pair = BarcodePair{1, 2};
+        const bool barcodeScore = args.size() > 2;
+        EXPECT_TRUE(PassedIds(Fill(args, reads, pair, 25)).empty()) << args.back();
+        EXPECT_TRUE(PassedIds(Fill(args, reads, pair, 25, Input{true, std::nullopt})).empty())
+            << args.back();
+        // Without a barcode pair the barcode score filters nothing.
+        if (barcodeScore) {
+            const auto slow = PassedIds(Fill(args, reads, std::nullopt, 25));
+            EXPECT_FALSE(slow.empty());
+            EXPECT_EQ(PassedIds(Fill(args, reads, std::nullopt, 25, Input{true, std::nullopt})),
+                      slow);
+        }
+    }
+    // The largest reachable values keep what the record path keeps.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--minLength", "2147483647"}, {"--minLength", "0", "--minBarcodeScore", "255"}}) {
+        const std::optional<BarcodePair> pair = BarcodePair{1, 2};
+        EXPECT_EQ(PassedIds(Fill(args, reads, pair, 25)),
+                  PassedIds(Fill(args, reads, pair, 25, Input{true, std::nullopt})));
+    }
 }
 
 TEST(DataSetFill, IndexPathTotalsComeFromMetadata)
