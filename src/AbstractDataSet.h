@@ -105,8 +105,11 @@ protected:
 private:
     void ReadWhiteList(const std::string& path);
     bool PassesSnr(const Data::SNR& snr) const;
-    // The row values of an accepted record, offered to AddRead. `function`
-    // names the fill path in the progress lines.
+    // The row values of a record that passed the filters, offered to
+    // AddRead. A record whose sequence holds a byte with no complement (the
+    // BAM base '=') is dropped here instead, with a WARN line naming it:
+    // every later stage reads both strands. `function` names the fill path
+    // in the progress lines.
     void AcceptRecord(const BAM::BamRecord& record, const std::string& sequence,
                       const Data::SNR& snr, uint8_t contextFlags, internal::FillState& state,
                       const char* function);

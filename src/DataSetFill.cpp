@@ -14,6 +14,7 @@
 #include <quorin/bam/FrameEncoding.h>
 #include <quorin/bam/LocalContextBits.h>
 #include <quorin/consensus/Timer.h>
+#include <quorin/data/Sequence.h>
 #include <quorin/logging/Logging.h>
 
 namespace Quorin {
@@ -94,6 +95,16 @@ void AbstractDataSet::AcceptRecord(const BAM::BamRecord& record, const std::stri
                                    const Data::SNR& snr, const uint8_t contextFlags,
                                    internal::FillState& state, const char* function)
 {
+    const auto odd = std::find_if(sequence.begin(), sequence.end(),
+                                  [](const char base) { return !Data::HasComplement(base); });
+    if (odd != sequence.end()) {
+        Logging::LogLine(__FILE__, function, __LINE__, Logging::LogSeverity::WARN,
+                         Logging::Logger::Current())
+            << LogPrefix() << "skipping read '" << record.FullName() << "': its sequence holds '"
+            << *odd << "', which is not a base";
+        return;
+    }
+
     if (state.passed != 0 && state.passed % 1000 == 0) {
         Logging::LogLine(__FILE__, function, __LINE__, Logging::LogSeverity::DEBUG,
                          Logging::Logger::Current())

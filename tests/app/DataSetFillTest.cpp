@@ -345,6 +345,28 @@ TEST(DataSetFill, IndexPathKeepsWhatTheRecordPathKeeps)
     EXPECT_GT(barcodedKept, 5u);
 }
 
+TEST(DataSetFill, ReadsWithABaseThatHasNoComplementAreDroppedWithAWarning)
+{
+    // The BAM base '=' has no complement; every later stage reads both
+    // strands, so such a read is dropped on both paths, named in a WARN line.
+    std::vector<SubreadSpec> reads{Read("m1", 1, 30), Read("m1", 2, 30), Read("m1", 3, 30)};
+    for (auto& read : reads) {
+        read.barcodes = std::make_pair(1, 2);
+        read.barcodeQuality = 40;
+    }
+    reads[1].sequence[12] = '=';
+    for (const bool fast : {false, true}) {
+        const auto filled =
+            Fill({"--minLength", "0"}, reads, BarcodePair{1, 2}, 1000, Input{fast, {}});
+        EXPECT_EQ(PassedIds(filled), (std::vector<std::string>{"m1/1/0_30", "m1/3/0_30"}))
+            << fast;
+        const std::string warning = "barcode '1--2', skipping read 'm1/2/0_30': its sequence "
+                                    "holds '=', which is not a base\n";
+        EXPECT_TRUE(Contains(filled.log, warning)) << filled.log;
+        EXPECT_TRUE(Contains(filled.log, "WARN")) << filled.log;
+    }
+}
+
 TEST(DataSetFill, MinimumsBeyondTheIndexColumnsKeepNothingOnBothPaths)
 {
     // Query lengths are signed 32-bit and barcode qualities 8-bit in the

@@ -187,6 +187,18 @@ check report-unwritable fatal "could not open output file for writing: small.bam
 check result-nodir fatal 'invalid output directory "nodir" does not exist' \
   "$tarsel" "${run[@]}" --resultFile nodir/out.fastq small.bam
 
+# One read holding the BAM base '=', which has no complement: it is left out
+# with a warning naming it, and the run completes, in both programs.
+samtools view -h small.bam |
+  awk 'BEGIN { OFS = "\t" } /^@/ { print; next } n++ == 2 { $10 = substr($10, 1, 99) "=" substr($10, 101) } { print }' |
+  samtools view -b -o eq.bam -
+eqname=$(samtools view eq.bam | sed -n 3p | cut -f1)
+inputs+=(eq.bam)
+check eq-read ok "skipping read '$eqname': its sequence holds '=', which is not a base" \
+  "$tarsel" "${run[@]}" eq.bam
+check eq-read-guided ok "skipping read '$eqname'" \
+  "$tarselgc" "${run[@]}" --minGuideSpan 100 guide.fasta eq.bam
+
 # An ignored end count whose double wraps around 2^64.
 check ignore-ends ok "" "$tarsel" "${run[@]}" --ignoreEnds -9223372036854775700 small.bam
 
