@@ -187,6 +187,35 @@ check report-unwritable fatal "could not open output file for writing: small.bam
 check result-nodir fatal 'invalid output directory "nodir" does not exist' \
   "$tarsel" "${run[@]}" --resultFile nodir/out.fastq small.bam
 
+# Outputs found to be inputs only once the run knows its samples or its
+# model files, and two outputs that are one file: refused before a byte is
+# written over them.
+samtools view small.bam | cut -f1 > ids
+cp ids amplicon_analysis_subreads.csv
+inputs+=(amplicon_analysis_subreads.csv)
+check report-over-whitelist early \
+  'output file "amplicon_analysis_subreads.csv" would overwrite input file "amplicon_analysis_subreads.csv"' \
+  "$tarsel" "${run[@]}" --whitelist amplicon_analysis_subreads.csv small.bam
+forget amplicon_analysis_subreads.csv
+samtools view -h small.bam | awk 'BEGIN { OFS = "\t" } /^@/ { print; next } { print $0, "bc:B:S,0,0", "bq:i:40" }' |
+  samtools view -b -o bc.bam -
+printf '>BC01\nACGTACGT\n>BC02\nTTGATTGA\n' > bc.fasta
+cp ids amplicon_analysis_subreads.BC01--BC01.csv
+inputs+=(bc.bam bc.fasta amplicon_analysis_subreads.BC01--BC01.csv)
+check report-over-whitelist-barcoded early \
+  'output file "amplicon_analysis_subreads.BC01--BC01.csv" would overwrite input file "amplicon_analysis_subreads.BC01--BC01.csv"' \
+  "$tarsel" "${run[@]}" --barcodes bc.fasta --whitelist amplicon_analysis_subreads.BC01--BC01.csv bc.bam
+mkdir models
+cp "${model[1]}" models/
+inputs+=(models/marginal.json)
+check log-over-model early 'output file "models/marginal.json" would overwrite input file "models/marginal.json"' \
+  "$tarsel" --modelPath models --modelSpec TEST-MARGINAL --numThreads 1 --minLength 100 \
+  --logFile models/marginal.json small.bam
+check log-is-result early 'output files "amplicon_analysis.fastq" and "amplicon_analysis.fastq" are the same file' \
+  "$tarsel" "${run[@]}" --logFile amplicon_analysis.fastq small.bam
+check report-is-log early 'output files "./run.log" and "run.log" are the same file' \
+  "$tarsel" "${run[@]}" --logFile ./run.log --reportFile run.log small.bam
+
 # One read holding the BAM base '=', which has no complement: it is left out
 # with a warning naming it, and the run completes, in both programs.
 samtools view -h small.bam |
