@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
 #include <memory>
 #include <random>
 #include <string>
@@ -187,6 +190,40 @@ TEST(Recursor, PooledRefillsAndCachedBandsMatchThePlainWay)
             fresh->recursor->ExtendBackward(fresh->tpl, fresh->beta, L, ext, 0);
             ExpectSameMatrix(ext, once, L + 1);
         }
+    }
+}
+
+// The column scaling two rows at a time, and the band found from the maximum
+// it returns, against a plain division and a plain scan, on columns with
+// ties, zeros of both signs and NaNs.
+TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
+{
+    std::mt19937 rng(31);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double pool[] = {0.0, -0.0, 1.0, 0.5, 0.25, 3e-7, 1e-300, 2.0, 0.75, nan};
+    for (int trial = 0; trial < 4000; ++trial) {
+        const size_t n = 1 + rng() % 19;
+        std::vector<double> v(n);
+        for (auto& x : v)
+            x = pool[rng() % (trial % 3 == 0 ? 10 : 9)];
+        const bool divide = trial % 2 == 0;
+        const double d = divide ? pool[2 + rng() % 6] : 1.0;
+        const double factor = trial % 5 == 0 ? 1.0 : 3.5;
+
+        std::vector<double> from = v, to(n, -1.0);
+        const double best = detail::ScaleAndCopy(from.data(), to.data(), n, d, divide);
+        std::vector<double> plain = v;
+        for (auto& x : plain)
+            if (divide) x /= d;
+        for (size_t k = 0; k < n; ++k) {
+            ASSERT_TRUE(std::memcmp(&from[k], &plain[k], sizeof(double)) == 0) << trial << ' ' << k;
+            ASSERT_TRUE(std::memcmp(&to[k], &plain[k], sizeof(double)) == 0) << trial << ' ' << k;
+        }
+        const size_t lo = 5;
+        const auto expected = detail::RowBand([&](size_t i) { return plain[i - lo]; }, lo, lo + n, factor);
+        const auto band = detail::ContiguousRowBand(to.data(), n, best, factor);
+        ASSERT_EQ(band.first + lo, expected.first) << trial;
+        ASSERT_EQ(band.second + lo, expected.second) << trial;
     }
 }
 

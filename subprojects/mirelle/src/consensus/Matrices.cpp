@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace Quorin {
 namespace Consensus {
@@ -42,6 +43,47 @@ void BasicDenseMatrix::CopyToArray(std::unique_ptr<double[]>* out, int32_t* rows
 size_t BasicDenseMatrix::FilledEntries() const { throw std::runtime_error("Unimplemented!"); }
 float BasicDenseMatrix::FilledFraction() const { throw std::runtime_error("Unimplemented!"); }
 size_t BasicDenseMatrix::ReservedEntries() const { throw std::runtime_error("Unimplemented!"); }
+
+// ---- DoublePool ----
+
+namespace detail {
+
+DoublePool::DoublePool(const DoublePool& other)
+    : data_{other.size_ ? new double[other.size_] : nullptr}, size_{other.size_}, capacity_{other.size_}
+{
+    std::copy(other.data(), other.data() + size_, data_.get());
+}
+
+DoublePool& DoublePool::operator=(const DoublePool& other)
+{
+    if (this != &other) *this = DoublePool(other);
+    return *this;
+}
+
+DoublePool::DoublePool(DoublePool&& other) noexcept
+    : data_{std::move(other.data_)}
+    , size_{std::exchange(other.size_, 0)}
+    , capacity_{std::exchange(other.capacity_, 0)}
+{}
+
+DoublePool& DoublePool::operator=(DoublePool&& other) noexcept
+{
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+}
+
+void DoublePool::Reallocate(const size_t n)
+{
+    const size_t cap = std::max(n, size_);
+    std::unique_ptr<double[]> fresh(cap ? new double[cap] : nullptr);
+    std::copy(data_.get(), data_.get() + size_, fresh.get());
+    data_ = std::move(fresh);
+    capacity_ = cap;
+}
+
+}  // namespace detail
 
 // ---- SparseMatrix ----
 
@@ -82,7 +124,7 @@ void SparseMatrix::MakeRoom(const size_t n)
     const size_t mean = storedSinceClear_ > 0 ? size / storedSinceClear_ : n;
     size_t want = size + n + left * mean;
     want += want / 16;
-    pool_.reserve(std::max(want, pool_.capacity() + pool_.capacity() / 2));
+    pool_.Reallocate(std::max(want, pool_.capacity() + pool_.capacity() / 2));
 }
 
 double* SparseMatrix::BeginColumn(const size_t j, size_t begin, size_t end)
@@ -101,10 +143,9 @@ double* SparseMatrix::BeginColumn(const size_t j, size_t begin, size_t end)
     s.begin = static_cast<uint32_t>(begin);
     s.end = static_cast<uint32_t>(end);
     s.bandBegin = UnknownBand;
-    pool_.resize(s.offset + n, 0.0);
     currentColumn_ = j;
     ++storedSinceClear_;
-    return pool_.data() + s.offset;
+    return pool_.Append(n);
 }
 
 void SparseMatrix::Widen(const size_t i, const size_t j, const double v)
@@ -123,11 +164,11 @@ void SparseMatrix::Widen(const size_t i, const size_t j, const double v)
     size_t offset = oldOffset;
     if (atEnd) {
         MakeRoom(n - oldLength);
-        pool_.resize(oldOffset + n, 0.0);
+        pool_.Append(n - oldLength);
     } else {
         MakeRoom(n);
         offset = pool_.size();
-        pool_.resize(offset + n, 0.0);
+        pool_.Append(n);
     }
     double* const out = pool_.data() + offset;
     std::copy_backward(pool_.data() + oldOffset, pool_.data() + oldOffset + oldLength,
@@ -171,7 +212,7 @@ void SparseMatrix::ClearEntries()
 
 void SparseMatrix::TrimPool()
 {
-    if (pool_.capacity() - pool_.size() > pool_.size() / 8) std::vector<double>(pool_).swap(pool_);
+    if (pool_.capacity() - pool_.size() > pool_.size() / 8) pool_.Reallocate(pool_.size());
 }
 
 void SparseMatrix::Reset(const size_t rows, const size_t cols)

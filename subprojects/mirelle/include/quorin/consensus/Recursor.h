@@ -15,6 +15,9 @@
 // contiguous doubles: no virtual call and no allocation per cell.
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +67,57 @@ SparseMatrix::Range RowBand(At&& at, size_t lo, size_t hi, double factor)
     return {first, end};
 }
 
+// RowBand of n >= 1 values stored at v, given `best`, the largest of them
+// that is not a NaN; the same range, as offsets from v.
+inline SparseMatrix::Range ContiguousRowBand(const double* v, size_t n, double best, double factor)
+{
+    size_t top = 0;
+    if (std::isnan(v[0]))
+        best = v[0];  // RowBand keeps a leading NaN as the maximum
+    else
+        while (!(v[top] == best))  // the first maximum
+            ++top;
+    const double t = best / factor;
+    size_t first = 0;
+    while (first < top && v[first] < t)
+        ++first;
+    size_t end = n;
+    while (end > top && v[end - 1] < t)
+        --end;
+    return {first, end};
+}
+
+// Copies n values from `from` to `to` and to `copy`, divided by d when
+// `divide` is set, and returns the largest result that is not a NaN (-inf
+// for none). Two rows at a time where SSE2 is there: the same division per
+// value, so the same results.
+inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool divide)
+{
+    size_t k = 0;
+    double best = -std::numeric_limits<double>::infinity();
+#if defined(__SSE2__)
+    __m128d top = _mm_set1_pd(best);
+    const __m128d by = _mm_set1_pd(d);
+    for (; k + 2 <= n; k += 2) {
+        __m128d x = _mm_loadu_pd(from + k);
+        if (divide) x = _mm_div_pd(x, by);
+        _mm_storeu_pd(from + k, x);
+        _mm_storeu_pd(to + k, x);
+        top = _mm_max_pd(x, top);  // a NaN in x keeps top
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, top);
+    best = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+#endif
+    for (; k < n; ++k) {
+        const double x = divide ? from[k] / d : from[k];
+        from[k] = x;
+        to[k] = x;
+        if (x > best) best = x;
+    }
+    return best;
+}
+
 // Divides the values of rows [lo, hi) of buf by their maximum (when that is
 // neither 0 nor 1), stores them as column j and records the column's log
 // scale, used range and band. prev is the log scale of the column filled
@@ -72,17 +126,16 @@ inline void StoreScaledColumn(ScaledMatrix& m, size_t j, double* buf, size_t lo,
                               double prev, double factor)
 {
     double* const out = m.BeginColumn(j, lo, hi);
-    if (mx != 0.0 && mx != 1.0) {
-        for (size_t i = lo; i < hi; ++i) {
-            buf[i] /= mx;
-            out[i - lo] = buf[i];
-        }
-        m.SetLogScale(j, std::log(mx) + prev);
-    } else {
-        std::copy(buf + lo, buf + hi, out);
-        m.SetLogScale(j, prev);
+    const bool divide = mx != 0.0 && mx != 1.0;
+    const double best = ScaleAndCopy(buf + lo, out, hi - lo, mx, divide);
+    m.SetLogScale(j, divide ? std::log(mx) + prev : prev);
+    SparseMatrix::Range band{lo, lo};
+    if (hi > lo) {
+        band = ContiguousRowBand(out, hi - lo, best, factor);
+        band.first += lo;
+        band.second += lo;
     }
-    m.FinishColumn(lo, hi, RowBand([out, lo](size_t i) { return out[i - lo]; }, lo, hi, factor));
+    m.FinishColumn(lo, hi, band);
 }
 
 // Log scale of the column filled before column j in the matrix's direction.
@@ -197,19 +250,38 @@ public:
             double mx = 0.0, threshold = 0.0;
             size_t end = hintBegin;
             if (hintBegin < I) {
+                // The cell above and the diagonal one ride in registers from
+                // row to row, so no row waits for the store of the one before.
                 size_t i = hintBegin;
-                while (true) {
-                    double v;
-                    if (i == 0)
-                        v = prev[0] * D;
-                    else
-                        v = prev[i - 1] * P * em[r[i - 1]] * w + cur[i - 1] * ei[r[i - 1]] * w + prev[i] * D;
+                bool more = true;
+                double above = 0.0, diagonal = 0.0;  // cur[i - 1], prev[i - 1]
+                if (i == 0) {
+                    const double v = prev[0] * D;
+                    cur[0] = v;
+                    RaiseMaximum(v, mx, threshold);
+                    more = 1 < I && (v >= threshold || 1 < hintEnd);
+                    if (more) {
+                        i = 1;
+                        above = v;
+                        diagonal = prev[0];
+                    }
+                } else {
+                    above = cur[i - 1];
+                    diagonal = prev[i - 1];
+                }
+                while (more) {
+                    const uint8_t c = r[i - 1];
+                    const double left = prev[i];
+                    const double v = diagonal * P * em[c] * w + above * ei[c] * w + left * D;
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
-                    if (i + 1 < I && (v >= threshold || i + 1 < hintEnd))
+                    if (i + 1 < I && (v >= threshold || i + 1 < hintEnd)) {
                         ++i;
-                    else
-                        break;
+                        above = v;
+                        diagonal = left;
+                    } else {
+                        more = false;
+                    }
                 }
                 end = i + 1;
             }
@@ -277,19 +349,26 @@ public:
             bool computed = false;
             if (bandEnd >= 2) {
                 size_t i = bandEnd - 1;
+                // As in the forward fill: neighbours in registers.
+                double below = cur[i + 1], diagonal = next[i + 1];
                 while (true) {
+                    const uint8_t c = r[i];
                     double match;
                     if (i + 1 < I)
-                        match = next[i + 1] * M * em[r[i]] * w;
+                        match = diagonal * M * em[c] * w;
                     else  // only column J holds row I, so this is 0 unless j + 1 = J
-                        match = next[I] * em[r[I - 1]] * w;
-                    const double v = match + cur[i + 1] * ei[r[i]] * w + next[i] * D;
+                        match = diagonal * em[c] * w;
+                    const double right = next[i];
+                    const double v = match + below * ei[c] * w + right * D;
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
-                    if (i - 1 >= 1 && (v >= threshold || i - 1 >= hintBegin))
+                    if (i - 1 >= 1 && (v >= threshold || i - 1 >= hintBegin)) {
                         --i;
-                    else
+                        below = v;
+                        diagonal = right;
+                    } else {
                         break;
+                    }
                 }
                 first = i;
                 computed = true;

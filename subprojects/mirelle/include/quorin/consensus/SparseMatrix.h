@@ -13,6 +13,50 @@
 namespace Quorin {
 namespace Consensus {
 
+namespace detail {
+
+// A growable array of doubles like std::vector's, but growing only to the
+// capacity asked for, zeroing what it adds inline, and copying as much as it
+// holds. A moved-from pool is empty.
+class DoublePool
+{
+public:
+    DoublePool() = default;
+    DoublePool(const DoublePool& other);
+    DoublePool& operator=(const DoublePool& other);
+    DoublePool(DoublePool&& other) noexcept;
+    DoublePool& operator=(DoublePool&& other) noexcept;
+    ~DoublePool() = default;
+
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    double* data() { return data_.get(); }
+    const double* data() const { return data_.get(); }
+    double& operator[](size_t k) { return data_[k]; }
+    double operator[](size_t k) const { return data_[k]; }
+    void clear() { size_ = 0; }
+
+    // Adds n zeros at the end, which must fit the capacity; returns them.
+    double* Append(size_t n)
+    {
+        assert(size_ + n <= capacity_);
+        double* const out = data_.get() + size_;
+        for (size_t k = 0; k < n; ++k)
+            out[k] = 0.0;
+        size_ += n;
+        return out;
+    }
+    // Makes the capacity exactly n (at least the size).
+    void Reallocate(size_t n);
+
+private:
+    std::unique_ptr<double[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+}  // namespace detail
+
 // A matrix that stores a contiguous run of rows per column, all columns in
 // one pool of doubles. Columns are written inside BeginColumn ...
 // FinishColumn; FinishColumn records the rows the recursion actually computed
@@ -119,7 +163,7 @@ private:
     // columns not yet stored since the last clear are likely to need.
     void MakeRoom(size_t n);
 
-    std::vector<double> pool_;
+    detail::DoublePool pool_;
     std::vector<Slot> slots_;
     size_t nRows_;
     size_t currentColumn_;
