@@ -146,21 +146,30 @@ inline double PreviousLogScale(const ScaledMatrix& m, size_t j)
 }
 
 // The scaling step for the current column j, whose values are already
-// stored: rows [lo, hi) are divided by their maximum.
+// stored: rows [lo, hi) are divided by their maximum. Rows of the range the
+// column does not store yet are stored first (as the 0 they read).
 inline void ScaleStoredColumn(ScaledMatrix& m, size_t j, size_t lo, size_t hi, double factor)
 {
-    double mx = 0.0;
-    for (size_t i = lo; i < hi; ++i)
-        mx = std::max(mx, m.Get(i, j));
+    SparseMatrix::Range band{lo, lo};
     const double prev = PreviousLogScale(m, j);
-    if (mx != 0.0 && mx != 1.0) {
-        for (size_t i = lo; i < hi; ++i)
-            m.Set(i, j, m.Get(i, j) / mx);
-        m.SetLogScale(j, std::log(mx) + prev);
-    } else {
+    if (lo >= hi) {
         m.SetLogScale(j, prev);
+        m.FinishColumn(lo, hi, band);
+        return;
     }
-    m.FinishColumn(lo, hi, RowBand([&m, j](size_t i) { return m.Get(i, j); }, lo, hi, factor));
+    const auto stored = m.StoredRowRange(j);
+    if (lo < stored.first || stored.first >= stored.second) m.Set(lo, j, m.Get(lo, j));
+    if (hi > stored.second) m.Set(hi - 1, j, m.Get(hi - 1, j));
+    double* const v = m.StoredRows(j) + (lo - m.StoredRowRange(j).first);
+    const size_t n = hi - lo;
+    double mx = 0.0;
+    for (size_t k = 0; k < n; ++k)
+        mx = std::max(mx, v[k]);
+    const bool divide = mx != 0.0 && mx != 1.0;
+    const double best = ScaleAndCopy(v, v, n, mx, divide);
+    m.SetLogScale(j, divide ? std::log(mx) + prev : prev);
+    band = ContiguousRowBand(v, n, best, factor);
+    m.FinishColumn(lo, hi, {band.first + lo, band.second + lo});
 }
 
 }  // namespace detail

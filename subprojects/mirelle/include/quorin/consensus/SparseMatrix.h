@@ -111,6 +111,9 @@ public:
     // The rows [begin, end) of column j that have storage ((0, 0) for none).
     Range StoredRowRange(const size_t j) const { return {slots_[j].begin, slots_[j].end}; }
     Range UsedRowRange(const size_t j) const { return {slots_[j].usedBegin, slots_[j].usedEnd}; }
+    // The values of the stored rows of column j, from its first stored row;
+    // valid until the pool next grows. Writing through it keeps a cached band.
+    double* StoredRows(const size_t j) { return pool_.data() + slots_[j].offset; }
 
     // The band cached for column j by FinishColumn, if any.
     bool HasBand(const size_t j) const { return slots_[j].bandBegin != UnknownBand; }
