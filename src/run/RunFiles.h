@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <quorin/bam/DataSetDocument.h>
+#include <quorin/bam/dataset/DataSetDocument.h>
 #include <quorin/cli/Results.h>
 
 #include "readsets/Barcodes.h"
