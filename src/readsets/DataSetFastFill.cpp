@@ -75,11 +75,13 @@ std::pair<size_t, size_t> AbstractDataSet::FastInitializeDataSet(
     internal::FillState state{rngSeed_};
     state.total = MetadataRecordCount(document);
     // The index holds query lengths as signed 32-bit and barcode qualities as
-    // 8-bit values: a minimum beyond those ranges would be cut down to one
-    // that many records reach, where the record path keeps none.
+    // 8-bit values, and its accuracy filter clamps to [0, 1]: a minimum beyond
+    // those ranges (or a read score that is not a number) would be cut down to
+    // one that many records reach, where the record path keeps none.
     const bool unreachable =
         minLength_ > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
-        (sampleBarcodes_ && minBarcodeScore_ > std::numeric_limits<uint8_t>::max());
+        (sampleBarcodes_ && minBarcodeScore_ > std::numeric_limits<uint8_t>::max()) ||
+        !(minReadScore_ <= 1.0f);
     if (unreachable) return {state.passed, state.total};
 
     BAM::QriFilterQuery query{filter, document};

@@ -76,7 +76,9 @@ std::pair<size_t, size_t> AbstractDataSet::InitializeDataSet(const BAM::DataSetD
         if (maxLength_ != 0 && maxLength_ < length) continue;
         const Data::SNR snr = internal::RecordSnr(record);
         if (!PassesSnr(snr)) continue;
-        if (minReadScore_ > record.ReadAccuracy()) continue;
+        // Written as the index compares, so that a read whose accuracy is not
+        // a number is dropped on both paths.
+        if (!(record.ReadAccuracy() >= minReadScore_)) continue;
         const uint8_t contextFlags = record.LocalContextFlags();
         if (fullLength_ && (contextFlags & BothBarcodeFlanks) != BothBarcodeFlanks) continue;
         if (useWhitelist_ && !IsWhitelisted(record)) continue;

@@ -1,3 +1,4 @@
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -377,10 +378,11 @@ TEST(DataSetFill, MinimumsBeyondTheIndexColumnsKeepNothingOnBothPaths)
         {"--minLength", "3000000000"},
         {"--minLength", "4294967295"},
         {"--minLength", "0", "--minBarcodeScore", "256"},
-        {"--minLength", "0", "--minBarcodeScore", "100000"}};
+        {"--minLength", "0", "--minBarcodeScore", "100000"},
+        {"--minLength", "0", "--minReadScore", "1.01"}};
     for (const auto& args : unreachable) {
         const std::optional<BarcodePair> pair = BarcodePair{1, 2};
-        const bool barcodeScore = args.size() > 2;
+        const bool barcodeScore = args[args.size() - 2] == "--minBarcodeScore";
         EXPECT_TRUE(PassedIds(Fill(args, reads, pair, 25)).empty()) << args.back();
         EXPECT_TRUE(PassedIds(Fill(args, reads, pair, 25, Input{true, std::nullopt})).empty())
             << args.back();
@@ -447,13 +449,23 @@ TEST(DataSetFill, OnlyTheIndexPathAppliesDataSetFilters)
     EXPECT_EQ(Fill(args, reads, std::nullopt, 1000, Input{false, filters}).set.Size(), 10u);
 }
 
-TEST(DataSetFill, IndexPathClampsReadScoreAndUsesQueryLength)
+TEST(DataSetFill, ReadScoresKeepTheSameReadsOnBothPaths)
 {
-    std::vector<SubreadSpec> reads{Read("m1", 1, 30), Read("m1", 2, 30)};
+    std::vector<SubreadSpec> reads{Read("m1", 1, 30), Read("m1", 2, 30), Read("m1", 3, 30)};
     reads[0].accuracy = 1.0f;
-    // Slow path: a score above 1 keeps nothing; the index clamps it to 1.
-    EXPECT_EQ(Fill({"--minLength", "0", "--minReadScore", "1.5"}, reads).set.Size(), 0u);
-    const auto fast = FastFill({"--minLength", "0", "--minReadScore", "1.5"}, reads);
-    EXPECT_EQ(StoredNames(fast.set), (std::vector<std::string>{"m1/1/0_30"}));
-    EXPECT_TRUE(Contains(fast.log, "-|- Fill -|- "));
+    reads[2].accuracy = std::numeric_limits<float>::quiet_NaN();
+    // A score above 1 is one no read reaches, though the index clamps its
+    // filter to [0, 1]; a read whose accuracy is not a number passes no score.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"1.5", {}},
+        {"1", {"m1/1/0_30"}},
+        {"0.5", {"m1/1/0_30", "m1/2/0_30"}},
+        {"-2", {"m1/1/0_30", "m1/2/0_30"}}};
+    for (const auto& [score, kept] : cases) {
+        const std::vector<std::string> args{"--minLength", "0", "--minReadScore", score};
+        EXPECT_EQ(StoredNames(Fill(args, reads).set), kept) << score;
+        const auto fast = FastFill(args, reads);
+        EXPECT_EQ(StoredNames(fast.set), kept) << score;
+        EXPECT_TRUE(Contains(fast.log, "-|- Fill -|- ")) << score;
+    }
 }
