@@ -33,6 +33,12 @@ public:
     ~WeightedMMI() override;
 
     double MutatedLL(const Consensus::Mutation& mut) override;
+    // One parallel region for the whole batch: every read walks the
+    // candidates in order on its own matrices, and the weighted scores are
+    // summed per candidate in read order, as MutatedLL sums them. A read
+    // that fails counts for no later candidate.
+    void ScoreCandidates(const std::vector<Consensus::Mutation>& muts, size_t begin, size_t end,
+                         std::vector<Consensus::CandidateScore>& out) override;
     double LL() const override;
     void ApplyMutation(const Consensus::Mutation& mut) override;
     void ApplyMutations(std::vector<Consensus::Mutation>& muts) override;

@@ -38,22 +38,37 @@ FloatMatrix Matrix(size_t n, const std::vector<float>& values)
 
 }  // namespace
 
-TEST(ParallelBlocks, ContiguousBlocksCoverTheRangeOnce)
+// Chunks taken from a shared counter: every index exactly once, each
+// thread's state made at most once, and index-order sums of per-index slots
+// the same whatever the thread count, even when the indices' costs differ
+// widely (so that threads take different numbers of chunks).
+TEST(ParallelBlocks, ChunksCoverTheRangeOnceAndIndexOrderSumsIgnoreTheThreadCount)
 {
     ThreadCountGuard guard;
-    for (size_t n : {0u, 1u, 7u, 8u, 13u}) {
-        for (size_t threads : {1u, 3u, 4u, 16u}) {
-            size_t expected = 0;
-            for (size_t t = 0; t < threads; ++t) {
-                size_t begin;
-                size_t end;
-                BlockOfThread(n, t, threads, begin, end);
-                EXPECT_EQ(begin, expected);
-                const size_t size = n / threads + (t < n % threads ? 1 : 0);
-                EXPECT_EQ(end - begin, size);
-                expected = end;
-            }
-            EXPECT_EQ(expected, n);
+    for (size_t n : {0u, 1u, 7u, 8u, 13u, 1000u}) {
+        double reference = 0.0;
+        for (int threads : {1, 3, 4, 16}) {
+            omp_set_num_threads(threads);
+            std::vector<std::atomic<int>> visits(n);
+            std::atomic<int> states{0};
+            std::vector<double> slots(n, 0.0);
+            ParallelForBlocksWithState(
+                n, [&] { return ++states; },
+                [&](size_t i, int&) {
+                    ++visits[i];
+                    double x = 1.0 / static_cast<double>(i + 3);
+                    for (size_t k = 0; k < (i % 7) * 200; ++k)
+                        x = x * 0.999 + 1e-9;
+                    slots[i] = x;
+                });
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_EQ(visits[i].load(), 1) << "n " << n << " index " << i;
+            EXPECT_LE(states.load(), threads);
+            double sum = 0.0;
+            for (double v : slots)
+                sum += v;
+            if (threads == 1) reference = sum;
+            EXPECT_EQ(sum, reference) << "n " << n << " threads " << threads;
         }
     }
 }

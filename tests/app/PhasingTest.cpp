@@ -11,6 +11,7 @@
 
 #include <quorin/align/ChainSeeds.h>
 #include <quorin/align/QGramIndex.h>
+#include <quorin/consensus/Polish.h>
 #include <quorin/data/Sequence.h>
 
 #include "BeamSearch.h"
@@ -403,6 +404,69 @@ TEST(WeightedMMI, MutationScoreTableFindsTheFixAndIgnoresTheWorkerCount)
         if (a.Mutation.Start() == 80 && a.Mutation.Bases() == std::string{truth[80]}) fixFound = true;
     }
     EXPECT_TRUE(fixFound);
+}
+
+// The batch, scored in one region with reads walking the candidates, against
+// one MutatedLL call per candidate (the base integrator's way) on a twin
+// phase: the same scores bit for bit, the same failures with the same
+// reference likelihood after each, and the same reads left valid, with 1 and
+// with 4 workers.
+TEST(WeightedMMI, BatchScoresMatchOneCallPerCandidate)
+{
+    ThreadCountGuard guard;
+    const std::string truth = RandomBases(240, 61);
+    std::string draft = truth;
+    draft[100] = truth[100] == 'C' ? 'T' : 'C';
+    draft.erase(170, 1);
+    const auto reads = ReadsOf(SimulatedReads(truth, 16, 21));
+    const PhasingSettings settings = Settings();
+    std::vector<float> weights(reads.size(), 1.0f);
+    for (size_t i = 0; i < weights.size(); ++i)
+        weights[i] = i % 3 == 0 ? 0.5f : (i == 4 ? 0.0f : 1.0f);
+
+    WeightedMMI seed{draft, reads, settings, 0};
+    std::vector<Mutation> candidates;
+    for (size_t p = 90; p < 110; ++p)
+        for (const auto& mut : Quorin::Consensus::CandidateMutations(seed, p, p + 1, false))
+            candidates.push_back(mut);
+    candidates.push_back(Mutation::Insertion(120, RandomBases(30, 3)));
+    candidates.push_back(Mutation::Deletion(60, 25));
+    for (size_t p = 160; p < 175; ++p)
+        for (const auto& mut : Quorin::Consensus::CandidateMutations(seed, p, p + 1, false))
+            candidates.push_back(mut);
+
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        WeightedMMI batch{seed, reads, settings, 1, weights};
+        WeightedMMI plain{seed, reads, settings, 2, weights};
+        std::vector<Quorin::Consensus::CandidateScore> a;
+        std::vector<Quorin::Consensus::CandidateScore> b;
+        const size_t half = candidates.size() / 2;
+        batch.ScoreCandidates(candidates, 0, half, a);
+        std::vector<Quorin::Consensus::CandidateScore> rest;
+        batch.ScoreCandidates(candidates, half, candidates.size(), rest);
+        a.insert(a.end(), rest.begin(), rest.end());
+        plain.Integrator::ScoreCandidates(candidates, 0, candidates.size(), b);
+        ASSERT_EQ(a.size(), candidates.size());
+        ASSERT_EQ(b.size(), candidates.size());
+        for (size_t k = 0; k < candidates.size(); ++k) {
+            EXPECT_EQ(a[k].Failed, b[k].Failed) << "candidate " << k;
+            EXPECT_EQ(a[k].Error, b[k].Error) << "candidate " << k;
+            if (b[k].Failed)
+                EXPECT_EQ(a[k].LLAfter, b[k].LLAfter) << "candidate " << k;
+            else
+                EXPECT_EQ(a[k].Score, b[k].Score) << "candidate " << k;
+        }
+        for (size_t i = 0; i < reads.size(); ++i)
+            EXPECT_EQ(batch.State(i), plain.State(i)) << "read " << i;
+        EXPECT_EQ(batch.LL(), plain.LL());
+    }
+    EXPECT_THROW(
+        {
+            std::vector<Quorin::Consensus::CandidateScore> out;
+            seed.ScoreCandidates(candidates, 2, 1, out);
+        },
+        std::out_of_range);
 }
 
 namespace {
