@@ -37,10 +37,10 @@ WeightedMMI::WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& 
     AddReads(reads);
 }
 
-WeightedMMI::WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read>& reads,
+WeightedMMI::WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
                          const PhasingSettings& settings, size_t phaseId,
                          std::vector<float> weights)
-    : Integrator(parent.TemplateString(), settings.IntegratorConfig)
+    : Integrator(tpl, settings.IntegratorConfig)
     , weights_(std::move(weights))
     , settings_{settings}
     , phaseId_{phaseId}
@@ -48,6 +48,26 @@ WeightedMMI::WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read
     if (weights_.size() != reads.size())
         throw std::invalid_argument("WeightedMMI: one weight per read is needed");
     AddReads(reads);
+}
+
+WeightedMMI::WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read>& reads,
+                         const PhasingSettings& settings, size_t phaseId,
+                         std::vector<float> weights)
+    : WeightedMMI(parent.TemplateString(), reads, settings, phaseId, std::move(weights))
+{
+}
+
+WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId)
+    : Integrator(twin.forwardTemplate, twin.settings)
+    , weights_(twin.weights_)
+    , settings_{twin.settings_}
+    , phaseId_{phaseId}
+{
+    const size_t n = twin.evaluators.size();
+    evaluators.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        evaluators.emplace_back(EvaluatorState::MANUALLY_RELEASED);
+    ParallelForBlocks(n, [&](size_t i) { evaluators[i] = twin.evaluators[i].Clone(); });
 }
 
 WeightedMMI::~WeightedMMI() = default;

@@ -469,6 +469,67 @@ TEST(WeightedMMI, BatchScoresMatchOneCallPerCandidate)
         std::out_of_range);
 }
 
+// A copied phase against one built from the same template, reads and
+// weights: the same states, likelihoods and candidate scores bit for bit,
+// before and after the same edits, and the copy leaves its twin unchanged.
+TEST(WeightedMMI, CopyScoresAndEditsLikeAFreshBuild)
+{
+    ThreadCountGuard guard{4};
+    const std::string truth = RandomBases(260, 71);
+    std::string draft = truth;
+    draft[50] = truth[50] == 'A' ? 'G' : 'A';
+    auto seqs = SimulatedReads(truth, 14, 23);
+    seqs.push_back("ACGTACG");  // cannot be placed
+    const auto reads = ReadsOf(seqs);
+    const PhasingSettings settings = Settings();
+    std::vector<float> weights(reads.size(), 0.5f);
+    weights[3] = 0.0f;
+
+    WeightedMMI fresh{draft, reads, settings, 1, weights};
+    std::vector<Mutation> candidates;
+    for (size_t p = 40; p < 60; ++p)
+        for (const auto& mut : Quorin::Consensus::CandidateMutations(fresh, p, p + 1, false))
+            candidates.push_back(mut);
+    std::vector<Quorin::Consensus::CandidateScore> before;
+    fresh.ScoreCandidates(candidates, 0, candidates.size(), before);
+
+    auto expectSame = [&](WeightedMMI& a, WeightedMMI& b, const std::string& when) {
+        ASSERT_EQ(a.NumReads(), b.NumReads());
+        for (size_t i = 0; i < a.NumReads(); ++i) {
+            EXPECT_EQ(a.State(i), b.State(i)) << when << " read " << i;
+            EXPECT_EQ(a.Weight(i), b.Weight(i)) << when << " read " << i;
+        }
+        EXPECT_EQ(a.ReadLLs(-1.0), b.ReadLLs(-1.0)) << when;
+        EXPECT_EQ(a.TemplateString(), b.TemplateString()) << when;
+        std::vector<Quorin::Consensus::CandidateScore> x;
+        std::vector<Quorin::Consensus::CandidateScore> y;
+        a.ScoreCandidates(candidates, 0, candidates.size(), x);
+        b.ScoreCandidates(candidates, 0, candidates.size(), y);
+        for (size_t k = 0; k < candidates.size(); ++k)
+            EXPECT_EQ(x[k].Score, y[k].Score) << when << " candidate " << k;
+    };
+
+    WeightedMMI copy{fresh, 2};
+    EXPECT_EQ(copy.PhaseId(), 2u);
+    EXPECT_EQ(copy.State(reads.size() - 1), Quorin::Consensus::EvaluatorState::TEMPLATE_TOO_SMALL);
+    EXPECT_EQ(copy.State(3), Quorin::Consensus::EvaluatorState::MANUALLY_RELEASED);
+    expectSame(copy, fresh, "copied");
+
+    std::vector<Mutation> edits{Mutation::Substitution(50, truth[50]), Mutation::Deletion(120, 2),
+                                Mutation::Insertion(200, "T")};
+    WeightedMMI edited{draft, reads, settings, 3, weights};
+    std::vector<Mutation> forCopy = edits;
+    std::vector<Mutation> forEdited = edits;
+    copy.ApplyMutations(forCopy);
+    edited.ApplyMutations(forEdited);
+    expectSame(copy, edited, "edited");
+
+    std::vector<Quorin::Consensus::CandidateScore> after;
+    fresh.ScoreCandidates(candidates, 0, candidates.size(), after);
+    for (size_t k = 0; k < candidates.size(); ++k)
+        EXPECT_EQ(after[k].Score, before[k].Score) << "twin, candidate " << k;
+}
+
 namespace {
 
 // Two alleles of one locus, differing at six positions, 40 subreads each.
