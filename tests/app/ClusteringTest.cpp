@@ -327,12 +327,46 @@ TEST(SeedCollection, SameSeedSetsAsInsertingHitByHit)
         const std::string query = trial % 2 ? sequences[trial % 5] : sequences[0] + sequences[3];
         for (bool skip : {false, true}) {
             const uint64_t excluded = trial % 4 == 0 ? kNoExcludedSequence : trial % 5;
-            Quorin::Consensus::SeedsBySequence expected;
-            for (const auto& range : index.Hits(query, skip))
-                for (const auto& hit : range)
-                    if (hit.SequenceIndex != excluded)
-                        expected[hit.SequenceIndex].insert(
-                            Quorin::Consensus::SeedFromHit(range.QueryPosition, hit.Position, 10));
+            const auto plain = [&](const std::string& q) {
+                Quorin::Consensus::SeedsBySequence map;
+                for (const auto& range : index.Hits(q, skip))
+                    for (const auto& hit : range)
+                        if (hit.SequenceIndex != excluded)
+                            map[hit.SequenceIndex].insert(
+                                Quorin::Consensus::SeedFromHit(range.QueryPosition, hit.Position, 10));
+                return map;
+            };
+            Quorin::Consensus::SeedsBySequence expected = plain(query);
+
+            // The aligner on sets built on request, against the same on the
+            // complete maps.
+            const std::string rc = Quorin::Data::ReverseComplement(query);
+            CollectedSeeds forward;
+            CollectedSeeds reverse;
+            CollectSeeds(index, query, skip, excluded, forward, scratch);
+            CollectSeeds(index, rc, skip, excluded, reverse, scratch);
+            const auto settings = [&](Quorin::Consensus::SparseAligner& a) {
+                a.MinSeeds = 2;
+                a.MaxResults = 1 + trial % 3;
+                a.SkipRate = trial % 2 ? 0.3f : 0.0f;
+                a.ChainFactor = 1.5f;
+            };
+            Quorin::Consensus::SparseAligner onMaps;
+            Quorin::Consensus::SparseAligner onRequest;
+            settings(onMaps);
+            settings(onRequest);
+            onMaps.Align(expected, plain(rc), index.Sequences, query);
+            onRequest.Align(forward, reverse, index.Sequences, query);
+            ASSERT_EQ(onRequest.Results.size(), onMaps.Results.size()) << trial;
+            for (size_t r = 0; r < onMaps.Results.size(); ++r) {
+                EXPECT_EQ(onRequest.Results[r].Index, onMaps.Results[r].Index) << trial;
+                const auto& x = onRequest.Results[r].Chain;
+                const auto& y = onMaps.Results[r].Chain;
+                ASSERT_EQ(x.size(), y.size()) << trial;
+                for (size_t k = 0; k < x.size(); ++k)
+                    EXPECT_TRUE(x[k].Begin1 == y[k].Begin1 && x[k].Begin2 == y[k].Begin2) << trial;
+            }
+
             Quorin::Consensus::SeedsBySequence seeds;
             CollectSeeds(index, query, skip, excluded, seeds, scratch);
             ASSERT_EQ(seeds.size(), expected.size());
