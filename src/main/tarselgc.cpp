@@ -4,8 +4,8 @@
 #include <quorin/cli/Run.h>
 #include <quorin/consensus/ModelRegistry.h>
 
-#include "Options.h"
-#include "RunBody.h"
+#include "run/Options.h"
+#include "run/RunBody.h"
 
 namespace {
 

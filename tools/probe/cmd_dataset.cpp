@@ -4,10 +4,10 @@
 #include <iostream>
 #include <stdexcept>
 
-#include <quorin/bam/BamRecord.h>
-#include <quorin/bam/DataSetDocument.h>
-#include <quorin/bam/EntireFileQuery.h>
-#include <quorin/bam/FastaReader.h>
+#include <quorin/bam/record/BamRecord.h>
+#include <quorin/bam/dataset/DataSetDocument.h>
+#include <quorin/bam/file/EntireFileQuery.h>
+#include <quorin/bam/file/FastaReader.h>
 
 using Probe::RequireArgs;
 

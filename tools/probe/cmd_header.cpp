@@ -4,10 +4,10 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "quorin/bam/BamInput.h"
-#include "quorin/bam/Md5HexDigest.h"
-#include "quorin/bam/ReadGroupRecord.h"
-#include "quorin/bam/VersionNumber.h"
+#include "quorin/bam/file/BamInput.h"
+#include "quorin/bam/header/Md5HexDigest.h"
+#include "quorin/bam/header/ReadGroupRecord.h"
+#include "quorin/bam/header/VersionNumber.h"
 
 using Probe::RequireArgs;
 

@@ -1,4 +1,4 @@
-#include <quorin/bam/FastaReader.h>
+#include <quorin/bam/file/FastaReader.h>
 #include <quorin/cli/Parser.h>
 
 #include <iostream>
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "DataSet.h"
-#include "FinePhaser.h"
-#include "GeneCluster.h"
-#include "Options.h"
-#include "PhasingSettings.h"
-#include "PoaCluster.h"
+#include "readsets/DataSet.h"
+#include "phasing/FinePhaser.h"
+#include "clustering/GeneCluster.h"
+#include "run/Options.h"
+#include "phasing/PhasingSettings.h"
+#include "clustering/PoaCluster.h"
 #include "Probe.h"
-#include "RandomNumberGenerator.h"
+#include "readsets/RandomNumberGenerator.h"
 
 using namespace Quorin;
 using namespace Quorin::Tarsel;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <quorin/bam/BamInput.h>
-#include <quorin/bam/QriIndexData.h>
+#include <quorin/bam/file/BamInput.h>
+#include <quorin/bam/index/QriIndexData.h>
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include <quorin/bam/DataSetDocument.h>
-#include <quorin/bam/FastaReader.h>
+#include <quorin/bam/dataset/DataSetDocument.h>
+#include <quorin/bam/file/FastaReader.h>
 #include <quorin/cli/Parser.h>
 
 #include <iostream>
@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "Barcodes.h"
-#include "ComplexDataSet.h"
-#include "Options.h"
+#include "readsets/Barcodes.h"
+#include "readsets/ComplexDataSet.h"
+#include "run/Options.h"
 #include "Probe.h"
-#include "RandomNumberGenerator.h"
-#include "ReferenceGuidedDataSet.h"
-#include "ReferenceSet.h"
+#include "readsets/RandomNumberGenerator.h"
+#include "readsets/ReferenceGuidedDataSet.h"
+#include "readsets/ReferenceSet.h"
 
 using namespace Quorin;
 using namespace Quorin::Tarsel;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <quorin/bam/BamReader.h>
-#include <quorin/bam/BamRecord.h>
-#include <quorin/bam/RecordType.h>
+#include <quorin/bam/file/BamReader.h>
+#include <quorin/bam/record/BamRecord.h>
+#include <quorin/bam/header/RecordType.h>
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#include <quorin/bam/BamRecord.h>
-#include <quorin/bam/DataSetDocument.h>
-#include <quorin/bam/QriFilterQuery.h>
+#include <quorin/bam/record/BamRecord.h>
+#include <quorin/bam/dataset/DataSetDocument.h>
+#include <quorin/bam/filter/QriFilterQuery.h>
 
 // The records that an input's own dataset filters select, read through the
 // read indexes of its BAM files: their names in delivery order, or with

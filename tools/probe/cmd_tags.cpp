@@ -11,9 +11,9 @@
 
 #include <htslib/sam.h>
 
-#include "quorin/bam/BamRecordImpl.h"
-#include "quorin/bam/Split.h"
-#include "quorin/bam/TagCodec.h"
+#include "quorin/bam/record/BamRecordImpl.h"
+#include "quorin/bam/file/Split.h"
+#include "quorin/bam/record/TagCodec.h"
 
 using namespace Quorin::BAM;
 

@@ -18,98 +18,153 @@ using TestUtils::ErrorOf;
 
 namespace {
 
-std::pair<size_t, size_t> Stored(const SparseMatrix& m, size_t j)
-{
-    return {m.Column(j)->Begin(), m.Column(j)->End()};
-}
-
 using Range = std::pair<size_t, size_t>;
 
 }  // namespace
 
-TEST(SparseMatrix, BeginColumnBandsWithMarginsAndReusesStorage)
+TEST(SparseMatrix, ColumnsStoreExactlyTheirRowsInOnePool)
 {
-    SparseMatrix small(5, 2);
-    small.BeginColumn(0, 0, 0);
-    EXPECT_EQ(Stored(small, 0), Range(0, 5));
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(small.Get(i, 0), 0.0);
-    small.FinishColumn(0, 0);
-
     SparseMatrix m(100, 3);
-    m.BeginColumn(1, 20, 30);
+    double* out = m.BeginColumn(1, 20, 30);
     EXPECT_EQ(m.CurrentColumn(), 1u);
-    EXPECT_EQ(Stored(m, 1), Range(12, 38));
-    EXPECT_EQ(m.Column(1)->Reallocations(), 0u);
-    m.Set(20, 1, 7.0);
+    EXPECT_EQ(m.StoredRowRange(1), Range(20, 30));
+    out[0] = 7.0;  // row 20
+    m.Set(29, 1, 9.0);
     m.FinishColumn(20, 30);
     EXPECT_EQ(m.CurrentColumn(), SparseMatrix::NoColumn);
     EXPECT_EQ(m.UsedRowRange(1), Range(20, 30));
+    EXPECT_EQ(m.Get(20, 1), 7.0);
+    EXPECT_EQ(m.Get(29, 1), 9.0);
+    EXPECT_EQ(m.Get(19, 1), 0.0);
+    EXPECT_EQ(m.Get(30, 1), 0.0);
 
-    m.BeginColumn(1, 20, 29);  // 25 rows: not below 20, the buffer stays and is zeroed
-    EXPECT_EQ(Stored(m, 1), Range(12, 37));
-    EXPECT_EQ(m.Column(1)->StorageSize(), 26u);
-    EXPECT_EQ(m.Column(1)->Reallocations(), 0u);
+    // Another column after it; beginning column 1 again stores it anew and
+    // leaves column 0 as it was.
+    m.BeginColumn(0, 0, 4);
+    m.Set(3, 0, 1.5);
+    m.FinishColumn(0, 4);
+    m.BeginColumn(1, 25, 28);
+    EXPECT_EQ(m.StoredRowRange(1), Range(25, 28));
+    EXPECT_EQ(m.Get(26, 1), 0.0);
     EXPECT_EQ(m.Get(20, 1), 0.0);
-    m.FinishColumn(20, 29);
+    m.FinishColumn(25, 28);
+    EXPECT_EQ(m.Get(3, 0), 1.5);
 
-    m.BeginColumn(1, 24, 25);  // 17 rows: below 20, a new buffer
-    EXPECT_EQ(Stored(m, 1), Range(16, 33));
-    EXPECT_EQ(m.Column(1)->StorageSize(), 17u);
-    EXPECT_EQ(m.Column(1)->Reallocations(), 1u);
-    m.FinishColumn(24, 25);
-
-}
-
-TEST(SparseColumn, ReuseRuleAtTheEightyPercentEdge)
-{
-    struct Case
-    {
-        size_t newRows;
-        size_t storage;
-        size_t reallocations;
-    };
-    for (const Case c : {Case{8, 10, 0}, Case{7, 7, 1}, Case{11, 11, 1}, Case{10, 10, 0}}) {
-        SparseColumn col(100, 40, 50);
-        col.Set(45, 3.0);
-        col.Prepare(40, 40 + c.newRows);
-        EXPECT_EQ(col.StorageSize(), c.storage) << c.newRows;
-        EXPECT_EQ(col.Reallocations(), c.reallocations) << c.newRows;
-        EXPECT_EQ(col.Get(45), 0.0);
-        EXPECT_EQ(col.End() - col.Begin(), c.newRows);
+    // A refill after ClearEntries reuses the pool without allocating.
+    const size_t reserved = m.ReservedEntries();
+    EXPECT_GE(reserved, 17u);
+    m.ClearEntries();
+    EXPECT_EQ(m.Get(3, 0), 0.0);
+    EXPECT_EQ(m.StoredRowRange(0), Range(0, 0));
+    EXPECT_EQ(m.UsedRowRange(1), Range(25, 28));  // kept for banding
+    for (size_t j = 0; j < 3; ++j) {
+        m.BeginColumn(j, 10, 15);
+        m.FinishColumn(10, 15);
     }
+    EXPECT_EQ(m.ReservedEntries(), reserved);
+    EXPECT_EQ(m.FilledEntries(), 15u);
+
+    // An empty range, and ranges beyond the matrix.
+    m.BeginColumn(2, 40, 30);
+    EXPECT_EQ(m.StoredRowRange(2).second - m.StoredRowRange(2).first, 0u);
+    m.FinishColumn(40, 40);
+    EXPECT_THROW(m.BeginColumn(0, 90, 101), std::out_of_range);
+    EXPECT_THROW(m.BeginColumn(3, 0, 1), std::out_of_range);
 }
 
-TEST(SparseColumn, SetOutsideWidensAndKeepsValues)
+TEST(SparseMatrix, SetOutsideWidensAndKeepsValues)
 {
-    SparseColumn col(50, 12, 38);
+    SparseMatrix m(50, 2);
+    m.BeginColumn(0, 12, 38);
     for (size_t i = 12; i < 38; ++i)
-        col.Set(i, static_cast<double>(i));
-    col.Set(3, -1.0);
-    EXPECT_EQ(col.Begin(), 0u);
-    EXPECT_EQ(col.End(), 38u);
-    EXPECT_EQ(col.Reallocations(), 1u);
-    EXPECT_EQ(col.Get(3), -1.0);
-    EXPECT_EQ(col.Get(0), 0.0);
-    EXPECT_EQ(col.Get(11), 0.0);
+        m.Set(i, 0, static_cast<double>(i));
+    m.FinishColumn(12, 38);
+    m.BeginColumn(1, 0, 5);
+    m.Set(2, 1, 2.0);
+    // Column 0 is no longer at the end of the pool: widening moves it.
+    m.Set(3, 0, -1.0);
+    EXPECT_EQ(m.StoredRowRange(0), Range(3, 38));
+    EXPECT_EQ(m.Get(3, 0), -1.0);
+    for (size_t i = 4; i < 12; ++i)
+        EXPECT_EQ(m.Get(i, 0), 0.0);
     for (size_t i = 12; i < 38; ++i)
-        EXPECT_EQ(col.Get(i), static_cast<double>(i));
+        EXPECT_EQ(m.Get(i, 0), static_cast<double>(i));
+    EXPECT_EQ(m.Get(2, 1), 2.0);
 
-    SparseColumn tail(50, 12, 38);
-    tail.Set(20, 2.0);
-    tail.Set(45, 5.0);
-    EXPECT_EQ(tail.Begin(), 12u);
-    EXPECT_EQ(tail.End(), 50u);
-    EXPECT_EQ(tail.Get(45), 5.0);
-    EXPECT_EQ(tail.Get(20), 2.0);
-    EXPECT_EQ(tail.Get(49), 0.0);
+    // Column 0 is now last: it widens in place, both ways.
+    m.Set(45, 0, 5.0);
+    m.Set(0, 0, 0.5);
+    EXPECT_EQ(m.StoredRowRange(0), Range(0, 46));
+    EXPECT_EQ(m.Get(0, 0), 0.5);
+    EXPECT_EQ(m.Get(1, 0), 0.0);
+    EXPECT_EQ(m.Get(3, 0), -1.0);
+    EXPECT_EQ(m.Get(20, 0), 20.0);
+    EXPECT_EQ(m.Get(44, 0), 0.0);
+    EXPECT_EQ(m.Get(45, 0), 5.0);
+    EXPECT_EQ(m.Get(2, 1), 2.0);
 
-    SparseColumn mid(100, 40, 50);
-    mid.Set(60, 1.0);  // new begin min(40, 52) = 40, end 68
-    EXPECT_EQ(mid.Begin(), 40u);
-    EXPECT_EQ(mid.End(), 68u);
+    EXPECT_THROW(m.Set(50, 1, 1.0), std::out_of_range);  // beyond the matrix
+}
 
-    EXPECT_THROW(tail.Set(50, 1.0), std::out_of_range);  // beyond the column
+TEST(SparseMatrix, BandsAreCachedUntilAValueChanges)
+{
+    SparseMatrix m(20, 2);
+    m.BeginColumn(0, 2, 9);
+    EXPECT_FALSE(m.HasBand(0));
+    m.FinishColumn(2, 9, Range(4, 7));
+    EXPECT_TRUE(m.HasBand(0));
+    EXPECT_EQ(m.Band(0), Range(4, 7));
+    m.ClearEntries();  // a refill bands on the fill it replaces
+    EXPECT_TRUE(m.HasBand(0));
+    EXPECT_EQ(m.Band(0), Range(4, 7));
+    m.BeginColumn(0, 2, 9);
+    EXPECT_FALSE(m.HasBand(0));
+    m.FinishColumn(2, 9, Range(3, 5));
+    m.Set(4, 0, 1.0);
+    EXPECT_FALSE(m.HasBand(0));
+    m.BeginColumn(1, 0, 1);
+    m.FinishColumn(0, 1);
+    EXPECT_FALSE(m.HasBand(1));
+    m.Reset(20, 2);
+    EXPECT_FALSE(m.HasBand(0));
+}
+
+TEST(SparseMatrix, TrimGivesBackSpareCapacityOnly)
+{
+    SparseMatrix m(100, 50);
+    for (size_t j = 0; j < 50; ++j) {
+        m.BeginColumn(j, 0, 40);
+        m.FinishColumn(0, 40);
+    }
+    // The first fill's growth leaves at most an eighth spare.
+    m.TrimPool();
+    const size_t reserved = m.ReservedEntries();
+    EXPECT_GE(reserved, 2000u);
+    EXPECT_LE(reserved, 2250u);
+    m.ClearEntries();
+    for (size_t j = 0; j < 50; ++j) {
+        m.BeginColumn(j, 0, 38);  // 5 % fewer: the pool stays
+        m.FinishColumn(0, 38);
+    }
+    m.TrimPool();
+    EXPECT_EQ(m.ReservedEntries(), reserved);
+    m.ClearEntries();
+    for (size_t j = 0; j < 50; ++j) {
+        m.BeginColumn(j, 0, 10);
+        m.Set(5, j, static_cast<double>(j));
+        m.FinishColumn(0, 10);
+    }
+    m.TrimPool();
+    EXPECT_EQ(m.ReservedEntries(), 500u);
+    for (size_t j = 0; j < 50; ++j)
+        EXPECT_EQ(m.Get(5, j), static_cast<double>(j));
+}
+
+TEST(SparseMatrix, RowsBeyondThirtyTwoBitsAreRefused)
+{
+    EXPECT_THROW(SparseMatrix(size_t{1} << 32, 1), std::length_error);
+    SparseMatrix m(1, 1);
+    EXPECT_THROW(m.Reset(size_t{1} << 33, 1), std::length_error);
 }
 
 TEST(SparseMatrix, CountsCopiesAndExports)
@@ -122,19 +177,19 @@ TEST(SparseMatrix, CountsCopiesAndExports)
     EXPECT_TRUE(SparseMatrix(0, 0).IsNull());
     EXPECT_FALSE(m.IsNull());
 
-    m.BeginColumn(2, 1, 3);  // stores [0, 10)
+    m.BeginColumn(2, 1, 6);
     m.Set(1, 2, 0.5);
     m.Set(2, 2, 0.25);
     m.FinishColumn(1, 3);
     EXPECT_EQ(m.FilledEntries(), 2u);
     EXPECT_FLOAT_EQ(m.FilledFraction(), 2.0f / 40.0f);
-    EXPECT_GE(m.ReservedEntries(), 10u);
+    EXPECT_GE(m.ReservedEntries(), 5u);
 
     const SparseMatrix copy(m);
     EXPECT_EQ(copy.Get(1, 2), 0.5);
     EXPECT_EQ(copy.UsedRowRange(2), Range(1, 3));
-    EXPECT_EQ(copy.Column(2)->Reallocations(), 0u);
-    EXPECT_EQ(copy.Column(1), nullptr);
+    EXPECT_EQ(copy.StoredRowRange(2), Range(1, 6));
+    EXPECT_EQ(copy.StoredRowRange(1), Range(0, 0));
     m.BeginColumn(2, 1, 3);  // zeroes m's column, not the copy's
     m.FinishColumn(1, 3);
     EXPECT_EQ(copy.Get(1, 2), 0.5);
@@ -147,6 +202,7 @@ TEST(SparseMatrix, CountsCopiesAndExports)
     EXPECT_EQ(cols, 4);
     EXPECT_EQ(a[1 * 4 + 2], 0.5);
     EXPECT_EQ(a[5 * 4 + 2], 0.0);  // stored, never written
+    EXPECT_TRUE(std::isnan(a[6 * 4 + 2]));  // not stored
     EXPECT_TRUE(std::isnan(a[1 * 4 + 0]));  // column never begun
 
     EXPECT_THROW(m.BeginColumn(4, 0, 1), std::out_of_range);
@@ -156,7 +212,7 @@ TEST(SparseMatrix, CountsCopiesAndExports)
     EXPECT_EQ(m.Rows(), 3u);
     EXPECT_EQ(m.Columns(), 2u);
     EXPECT_EQ(m.FilledEntries(), 0u);
-    EXPECT_EQ(m.Column(0), nullptr);
+    EXPECT_EQ(m.StoredRowRange(0), Range(0, 0));
 }
 
 TEST(ScaledMatrix, ScalesDirectionAndExport)
@@ -222,7 +278,7 @@ TEST(BasicDenseMatrix, CopiesAndRefusesBookkeeping)
     EXPECT_THROW(d.ReservedEntries(), std::runtime_error);
 }
 
-// The banded store against a plain dense one under random fills: every
+// The pooled store against a plain dense one under random fills: every
 // value written in a fill reads back, and everything else reads 0.
 TEST(SparseMatrix, RandomFillsAgreeWithDenseReference)
 {
@@ -230,6 +286,8 @@ TEST(SparseMatrix, RandomFillsAgreeWithDenseReference)
     const size_t rows = 60, cols = 12;
     SparseMatrix m(rows, cols);
     for (int round = 0; round < 40; ++round) {
+        // Half the rounds refill after a clear, half store every column anew.
+        if (round % 2 == 0) m.ClearEntries();
         std::vector<std::vector<double>> dense(cols, std::vector<double>(rows, 0.0));
         for (size_t j = 0; j < cols; ++j) {
             const size_t b = rng() % rows;
@@ -242,9 +300,17 @@ TEST(SparseMatrix, RandomFillsAgreeWithDenseReference)
                 dense[j][i] = v;
             }
             m.FinishColumn(b, e);
+            // A value outside a column stored earlier moves that column.
+            const size_t k = rng() % (j + 1), i = rng() % rows;
+            const double v = -1.0 - static_cast<double>(rng() % 1000);
+            m.Set(i, k, v);
+            dense[k][i] = v;
         }
+        const SparseMatrix copy(m);
         for (size_t j = 0; j < cols; ++j)
-            for (size_t i = 0; i < rows; ++i)
+            for (size_t i = 0; i < rows; ++i) {
                 ASSERT_EQ(m.Get(i, j), dense[j][i]) << round << ' ' << i << ' ' << j;
+                ASSERT_EQ(copy.Get(i, j), dense[j][i]) << round << ' ' << i << ' ' << j;
+            }
     }
 }

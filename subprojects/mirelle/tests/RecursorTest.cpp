@@ -1,4 +1,9 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
 #include <memory>
 #include <random>
 #include <string>
@@ -103,6 +108,122 @@ TEST(Recursor, MatricesHoldTheirInvariants)
                 mx = std::max(mx, m->Get(i, j));
             EXPECT_TRUE(mx == 0.0 || mx == 1.0) << j;
         }
+    }
+}
+
+namespace {
+
+// Every stored value, scale, used range and band of columns [0, n) of two
+// matrices (all columns by default) agree to the bit.
+void ExpectSameMatrix(const ScaledMatrix& a, const ScaledMatrix& b, size_t n = SIZE_MAX)
+{
+    ASSERT_EQ(a.Rows(), b.Rows());
+    ASSERT_EQ(a.Columns(), b.Columns());
+    for (size_t j = 0; j < std::min(n, a.Columns()); ++j) {
+        ASSERT_EQ(a.UsedRowRange(j), b.UsedRowRange(j)) << j;
+        ASSERT_EQ(a.StoredRowRange(j), b.StoredRowRange(j)) << j;
+        ASSERT_EQ(a.LogScale(j), b.LogScale(j)) << j;
+        ASSERT_EQ(a.HasBand(j), b.HasBand(j)) << j;
+        if (a.HasBand(j)) {
+            ASSERT_EQ(a.Band(j), b.Band(j)) << j;
+        }
+        for (size_t i = 0; i < a.Rows(); ++i)
+            ASSERT_EQ(a.Get(i, j), b.Get(i, j)) << i << ' ' << j;
+    }
+}
+
+}  // namespace
+
+// Matrices that keep their pool from fills of other reads and templates hold
+// exactly what fresh ones do, and every band a fill caches is the one its
+// stored values give.
+TEST(Recursor, PooledRefillsAndCachedBandsMatchThePlainWay)
+{
+    std::mt19937 rng(77);
+    RandomGenerator gen(78);
+    const auto model = TestFiles::CreateModel(Key());
+    ScaledMatrix alpha(1, 1, ScaledMatrix::FORWARD), beta(1, 1, ScaledMatrix::BACKWARD);
+    ScaledMatrix ext(1, 8, ScaledMatrix::FORWARD);
+    for (int trial = 0; trial < 24; ++trial) {
+        const std::string tpl = TestFiles::RandomBases(rng, 10 + rng() % 120);
+        const std::string read = trial % 3 == 2 ? TestFiles::RandomBases(rng, tpl.size() + rng() % 9)
+                                                : model->SampleRead(gen, tpl, "r").Read.Seq;
+        if (read.size() < 2) continue;
+        const double scoreDiff = trial % 2 ? 12.5 : 25.0;
+        int flipflops = 0;
+        std::unique_ptr<Fill> fresh;
+        try {
+            fresh = std::make_unique<Fill>(Key(), tpl, read, scoreDiff);
+        } catch (const Quorin::Exception::AlphaBetaMismatch&) {
+            continue;
+        }
+        alpha.Reset(read.size() + 1, tpl.size() + 1);
+        beta.Reset(read.size() + 1, tpl.size() + 1);
+        flipflops = fresh->recursor->ComputeForwardBackward(fresh->tpl, alpha, beta, 0.0001);
+        EXPECT_EQ(flipflops, fresh->flipflops);
+        ExpectSameMatrix(alpha, fresh->alpha);
+        ExpectSameMatrix(beta, fresh->beta);
+
+        for (const ScaledMatrix* m : {&alpha, &beta})
+            for (size_t j = 0; j < m->Columns(); ++j) {
+                const auto used = m->UsedRowRange(j);
+                ASSERT_TRUE(m->HasBand(j));
+                if (used.first >= used.second) continue;
+                const auto plain = detail::RowBand([m, j](size_t i) { return m->Get(i, j); }, used.first,
+                                                   used.second, std::exp(scoreDiff));
+                ASSERT_EQ(m->Band(j), plain) << j;
+            }
+
+        // Extensions into a reused buffer agree with ones into a fresh buffer.
+        ext.Reset(read.size() + 1, 8);
+        for (size_t c = 1; c + 3 <= tpl.size(); c += 5) {
+            ScaledMatrix once(read.size() + 1, 8, ScaledMatrix::FORWARD);
+            fresh->recursor->ExtendForward(fresh->tpl, fresh->alpha, c, once, 3);
+            ext.SetDirection(ScaledMatrix::FORWARD);
+            fresh->recursor->ExtendForward(fresh->tpl, fresh->alpha, c, ext, 3);
+            ExpectSameMatrix(ext, once, 3);
+        }
+        for (size_t L = 0; L + 2 < tpl.size() && L < 6; ++L) {
+            ScaledMatrix once(read.size() + 1, 8, ScaledMatrix::BACKWARD);
+            fresh->recursor->ExtendBackward(fresh->tpl, fresh->beta, L, once, 0);
+            ext.SetDirection(ScaledMatrix::BACKWARD);
+            fresh->recursor->ExtendBackward(fresh->tpl, fresh->beta, L, ext, 0);
+            ExpectSameMatrix(ext, once, L + 1);
+        }
+    }
+}
+
+// The column scaling two rows at a time, and the band found from the maximum
+// it returns, against a plain division and a plain scan, on columns with
+// ties, zeros of both signs and NaNs.
+TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
+{
+    std::mt19937 rng(31);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double pool[] = {0.0, -0.0, 1.0, 0.5, 0.25, 3e-7, 1e-300, 2.0, 0.75, nan};
+    for (int trial = 0; trial < 4000; ++trial) {
+        const size_t n = 1 + rng() % 19;
+        std::vector<double> v(n);
+        for (auto& x : v)
+            x = pool[rng() % (trial % 3 == 0 ? 10 : 9)];
+        const bool divide = trial % 2 == 0;
+        const double d = divide ? pool[2 + rng() % 6] : 1.0;
+        const double factor = trial % 5 == 0 ? 1.0 : 3.5;
+
+        std::vector<double> from = v, to(n, -1.0);
+        const double best = detail::ScaleAndCopy(from.data(), to.data(), n, d, divide);
+        std::vector<double> plain = v;
+        for (auto& x : plain)
+            if (divide) x /= d;
+        for (size_t k = 0; k < n; ++k) {
+            ASSERT_TRUE(std::memcmp(&from[k], &plain[k], sizeof(double)) == 0) << trial << ' ' << k;
+            ASSERT_TRUE(std::memcmp(&to[k], &plain[k], sizeof(double)) == 0) << trial << ' ' << k;
+        }
+        const size_t lo = 5;
+        const auto expected = detail::RowBand([&](size_t i) { return plain[i - lo]; }, lo, lo + n, factor);
+        const auto band = detail::ContiguousRowBand(to.data(), n, best, factor);
+        ASSERT_EQ(band.first + lo, expected.first) << trial;
+        ASSERT_EQ(band.second + lo, expected.second) << trial;
     }
 }
 

@@ -1,7 +1,7 @@
 #include <quorin/chimera/ChimeraLabeler.h>
 
 #include <quorin/align/LocalAlignment.h>
-#include <quorin/bam/Cigar.h>
+#include <quorin/bam/record/Cigar.h>
 #include <quorin/data/Sequence.h>
 #include <quorin/logging/Logging.h>
 

@@ -1,6 +1,5 @@
 #include <quorin/consensus/BasicDenseMatrix.h>
 #include <quorin/consensus/ScaledMatrix.h>
-#include <quorin/consensus/SparseColumn.h>
 #include <quorin/consensus/SparseMatrix.h>
 
 #include <algorithm>
@@ -9,12 +8,11 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace Quorin {
 namespace Consensus {
 namespace {
-
-constexpr size_t Margin = 8;
 
 int32_t CheckedDim(const size_t n)
 {
@@ -46,69 +44,54 @@ size_t BasicDenseMatrix::FilledEntries() const { throw std::runtime_error("Unimp
 float BasicDenseMatrix::FilledFraction() const { throw std::runtime_error("Unimplemented!"); }
 size_t BasicDenseMatrix::ReservedEntries() const { throw std::runtime_error("Unimplemented!"); }
 
-// ---- SparseColumn ----
+// ---- DoublePool ----
 
-SparseColumn::SparseColumn(const size_t length, const size_t begin, const size_t end)
-    : length_{length}, begin_{begin}, end_{end}, entries_(end - begin, 0.0), reallocations_{0}
-{}
+namespace detail {
 
-SparseColumn::SparseColumn(const SparseColumn& other)
-    : length_{other.length_}
-    , begin_{other.begin_}
-    , end_{other.end_}
-    , entries_(other.entries_)
-    , reallocations_{0}
-{}
-
-void SparseColumn::Prepare(const size_t begin, const size_t end)
+DoublePool::DoublePool(const DoublePool& other)
+    : data_{other.size_ ? new double[other.size_] : nullptr}, size_{other.size_}, capacity_{other.size_}
 {
-    const size_t n = end - begin;
-    const size_t old = end_ - begin_;
-    if (n > old) {
-        entries_.resize(n);
-        ++reallocations_;
-    } else if (n < old * 4 / 5) {
-        std::vector<double>(n, 0.0).swap(entries_);
-        ++reallocations_;
-    }
-    std::fill(entries_.begin(), entries_.end(), 0.0);
-    begin_ = begin;
-    end_ = end;
+    std::copy(other.data(), other.data() + size_, data_.get());
 }
 
-void SparseColumn::Widen(const size_t i, const double v)
+DoublePool& DoublePool::operator=(const DoublePool& other)
 {
-    if (i >= length_)
-        throw std::out_of_range("SparseColumn::Set: row " + std::to_string(i) +
-                                " beyond the column's " + std::to_string(length_) + " rows");
-    const size_t b = i > Margin ? std::min(begin_, i - Margin) : 0;
-    const size_t e = std::min(length_, std::max(end_, i + Margin));
-    std::vector<double> widened(e - b, 0.0);
-    std::copy(entries_.begin(), entries_.begin() + (end_ - begin_),
-              widened.begin() + (begin_ - b));
-    entries_.swap(widened);
-    ++reallocations_;
-    begin_ = b;
-    end_ = e;
-    entries_[i - b] = v;
+    if (this != &other) *this = DoublePool(other);
+    return *this;
 }
+
+DoublePool::DoublePool(DoublePool&& other) noexcept
+    : data_{std::move(other.data_)}
+    , size_{std::exchange(other.size_, 0)}
+    , capacity_{std::exchange(other.capacity_, 0)}
+{}
+
+DoublePool& DoublePool::operator=(DoublePool&& other) noexcept
+{
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+}
+
+void DoublePool::Reallocate(const size_t n)
+{
+    const size_t cap = std::max(n, size_);
+    std::unique_ptr<double[]> fresh(cap ? new double[cap] : nullptr);
+    std::copy(data_.get(), data_.get() + size_, fresh.get());
+    data_ = std::move(fresh);
+    capacity_ = cap;
+}
+
+}  // namespace detail
 
 // ---- SparseMatrix ----
 
 SparseMatrix::SparseMatrix(const size_t rows, const size_t cols)
-    : columns_(cols), nCols_{cols}, nRows_{rows}, currentColumn_{NoColumn}, usedRanges_(cols)
+    : slots_(cols), nRows_{CheckedRows(rows)}, currentColumn_{NoColumn}, storedSinceClear_{0}
 {}
 
-SparseMatrix::SparseMatrix(const SparseMatrix& other)
-    : columns_(other.nCols_)
-    , nCols_{other.nCols_}
-    , nRows_{other.nRows_}
-    , currentColumn_{other.currentColumn_}
-    , usedRanges_{other.usedRanges_}
-{
-    for (size_t j = 0; j < nCols_; ++j)
-        if (other.columns_[j]) columns_[j] = std::make_unique<SparseColumn>(*other.columns_[j]);
-}
+SparseMatrix::SparseMatrix(const SparseMatrix& other) = default;
 
 SparseMatrix& SparseMatrix::operator=(const SparseMatrix& other)
 {
@@ -121,48 +104,137 @@ SparseMatrix& SparseMatrix::operator=(const SparseMatrix& other)
 
 SparseMatrix::~SparseMatrix() = default;
 
-void SparseMatrix::BeginColumn(const size_t j, const size_t hintBegin, const size_t hintEnd)
+size_t SparseMatrix::CheckedRows(const size_t rows)
 {
-    if (j >= nCols_)
-        throw std::out_of_range("SparseMatrix::BeginColumn: column " + std::to_string(j) +
-                                " of " + std::to_string(nCols_));
+    // Row numbers are kept in 32 bits, with the largest value reserved.
+    if (rows >= UnknownBand)
+        throw std::length_error("SparseMatrix: " + std::to_string(rows) + " rows are more than it can index");
+    return rows;
+}
+
+void SparseMatrix::MakeRoom(const size_t n)
+{
+    const size_t size = pool_.size();
+    if (size + n <= pool_.capacity()) return;
+    // Columns of one fill have similar bands: project the fill's total from
+    // the columns stored so far, so that a first fill grows the pool a few
+    // times rather than to twice what it needs.
+    const size_t cols = slots_.size();
+    const size_t left = cols > storedSinceClear_ + 1 ? cols - storedSinceClear_ - 1 : 0;
+    const size_t mean = storedSinceClear_ > 0 ? size / storedSinceClear_ : n;
+    size_t want = size + n + left * mean;
+    want += want / 16;
+    pool_.Reallocate(std::max(want, pool_.capacity() + pool_.capacity() / 2));
+}
+
+double* SparseMatrix::BeginColumn(const size_t j, size_t begin, size_t end)
+{
+    if (j >= slots_.size())
+        throw std::out_of_range("SparseMatrix::BeginColumn: column " + std::to_string(j) + " of " +
+                                std::to_string(slots_.size()));
+    if (end > nRows_)
+        throw std::out_of_range("SparseMatrix::BeginColumn: rows up to " + std::to_string(end) + " of " +
+                                std::to_string(nRows_));
+    begin = std::min(begin, end);
+    const size_t n = end - begin;
+    MakeRoom(n);
+    Slot& s = slots_[j];
+    s.offset = pool_.size();
+    s.begin = static_cast<uint32_t>(begin);
+    s.end = static_cast<uint32_t>(end);
+    s.bandBegin = UnknownBand;
     currentColumn_ = j;
-    const size_t e = std::min(hintEnd + Margin, nRows_);
-    const size_t b = std::min(hintBegin >= Margin + 1 ? hintBegin - Margin : 0, e);
-    if (!columns_[j])
-        columns_[j] = std::make_unique<SparseColumn>(nRows_, b, e);
-    else
-        columns_[j]->Prepare(b, e);
+    ++storedSinceClear_;
+    return pool_.Append(n);
+}
+
+void SparseMatrix::Widen(const size_t i, const size_t j, const double v)
+{
+    if (i >= nRows_)
+        throw std::out_of_range("SparseMatrix::Set: row " + std::to_string(i) + " beyond the matrix's " +
+                                std::to_string(nRows_) + " rows");
+    Slot& s = slots_[j];
+    const size_t oldBegin = s.begin, oldEnd = s.end, oldOffset = s.offset;
+    const size_t oldLength = oldEnd - oldBegin;
+    const size_t b = oldLength == 0 ? i : std::min(i, oldBegin);
+    const size_t e = oldLength == 0 ? i + 1 : std::max(i + 1, oldEnd);
+    const size_t n = e - b;
+    // A column at the end of the pool grows in place; any other moves there.
+    const bool atEnd = oldOffset + oldLength == pool_.size();
+    size_t offset = oldOffset;
+    if (atEnd) {
+        MakeRoom(n - oldLength);
+        pool_.Append(n - oldLength);
+    } else {
+        MakeRoom(n);
+        offset = pool_.size();
+        pool_.Append(n);
+    }
+    double* const out = pool_.data() + offset;
+    std::copy_backward(pool_.data() + oldOffset, pool_.data() + oldOffset + oldLength,
+                       out + (oldBegin - b) + oldLength);
+    if (atEnd) std::fill(out, out + (oldLength == 0 ? 0 : oldBegin - b), 0.0);
+    s.offset = offset;
+    s.begin = static_cast<uint32_t>(b);
+    s.end = static_cast<uint32_t>(e);
+    out[i - b] = v;
 }
 
 void SparseMatrix::FinishColumn(const size_t usedBegin, const size_t usedEnd)
 {
     if (currentColumn_ == NoColumn)
         throw std::logic_error("SparseMatrix::FinishColumn: no column is being filled");
-    usedRanges_[currentColumn_] = {usedBegin, usedEnd};
+    Slot& s = slots_[currentColumn_];
+    s.usedBegin = static_cast<uint32_t>(std::min(usedBegin, nRows_));
+    s.usedEnd = static_cast<uint32_t>(std::min(usedEnd, nRows_));
+    s.bandBegin = UnknownBand;
     currentColumn_ = NoColumn;
+}
+
+void SparseMatrix::FinishColumn(const size_t usedBegin, const size_t usedEnd, const Range band)
+{
+    const size_t j = currentColumn_;
+    FinishColumn(usedBegin, usedEnd);
+    slots_[j].bandBegin = static_cast<uint32_t>(std::min(band.first, nRows_));
+    slots_[j].bandEnd = static_cast<uint32_t>(std::min(band.second, nRows_));
+}
+
+void SparseMatrix::ClearEntries()
+{
+    for (Slot& s : slots_) {
+        s.offset = 0;
+        s.begin = s.end = 0;
+    }
+    pool_.clear();
+    currentColumn_ = NoColumn;
+    storedSinceClear_ = 0;
+}
+
+void SparseMatrix::TrimPool()
+{
+    if (pool_.capacity() - pool_.size() > pool_.size() / 8) pool_.Reallocate(pool_.size());
 }
 
 void SparseMatrix::Reset(const size_t rows, const size_t cols)
 {
-    std::vector<std::unique_ptr<SparseColumn>>(cols).swap(columns_);
-    std::vector<std::pair<size_t, size_t>>(cols).swap(usedRanges_);
-    nRows_ = rows;
-    nCols_ = cols;
+    nRows_ = CheckedRows(rows);
+    slots_.assign(cols, Slot{});
+    pool_.clear();
     currentColumn_ = NoColumn;
+    storedSinceClear_ = 0;
 }
 
 void SparseMatrix::CopyToArray(std::unique_ptr<double[]>* out, int32_t* rows, int32_t* cols) const
 {
+    const size_t nCols = slots_.size();
     *rows = CheckedDim(nRows_);
-    *cols = CheckedDim(nCols_);
-    std::unique_ptr<double[]> a(new double[nRows_ * nCols_]);
-    std::fill(a.get(), a.get() + nRows_ * nCols_, std::numeric_limits<double>::quiet_NaN());
-    for (size_t j = 0; j < nCols_; ++j) {
-        const SparseColumn* c = columns_[j].get();
-        if (!c) continue;
-        for (size_t i = c->Begin(); i < c->End(); ++i)
-            a[i * nCols_ + j] = ExportValue(j, c->Get(i));
+    *cols = CheckedDim(nCols);
+    std::unique_ptr<double[]> a(new double[nRows_ * nCols]);
+    std::fill(a.get(), a.get() + nRows_ * nCols, std::numeric_limits<double>::quiet_NaN());
+    for (size_t j = 0; j < nCols; ++j) {
+        const Range stored = StoredRowRange(j);
+        for (size_t i = stored.first; i < stored.second; ++i)
+            a[i * nCols + j] = ExportValue(j, Get(i, j));
     }
     *out = std::move(a);
 }
@@ -170,24 +242,18 @@ void SparseMatrix::CopyToArray(std::unique_ptr<double[]>* out, int32_t* rows, in
 size_t SparseMatrix::FilledEntries() const
 {
     size_t n = 0;
-    for (const auto& r : usedRanges_)
-        n += r.second > r.first ? r.second - r.first : 0;
+    for (const Slot& s : slots_)
+        n += s.usedEnd > s.usedBegin ? s.usedEnd - s.usedBegin : 0;
     return n;
 }
 
 float SparseMatrix::FilledFraction() const
 {
-    if (nRows_ == 0 || nCols_ == 0) return 0.0f;
-    return static_cast<float>(FilledEntries()) / static_cast<float>(nRows_ * nCols_);
+    if (nRows_ == 0 || slots_.empty()) return 0.0f;
+    return static_cast<float>(FilledEntries()) / static_cast<float>(nRows_ * slots_.size());
 }
 
-size_t SparseMatrix::ReservedEntries() const
-{
-    size_t n = 0;
-    for (const auto& c : columns_)
-        if (c) n += c->Capacity();
-    return n;
-}
+size_t SparseMatrix::ReservedEntries() const { return pool_.capacity(); }
 
 // ---- ScaledMatrix ----
 
@@ -203,7 +269,7 @@ const ScaledMatrix& ScaledMatrix::Empty()
 
 void ScaledMatrix::Reset(const size_t rows, const size_t cols)
 {
-    std::vector<double>(cols, 0.0).swap(logScales_);
+    logScales_.assign(cols, 0.0);
     SparseMatrix::Reset(rows, cols);
 }
 
@@ -235,9 +301,9 @@ std::ostream& operator<<(std::ostream& os, const ScaledMatrix& m)
     for (size_t i = 0; i < m.Rows(); ++i) {
         os << ' ';
         for (size_t j = 0; j < m.Columns(); ++j) {
-            const SparseColumn* c = m.Column(j);
-            const bool stored = c && i >= c->Begin() && i < c->End();
-            const double v = stored ? std::log(c->Get(i)) + m.LogScale(j)
+            const auto range = m.StoredRowRange(j);
+            const bool stored = i >= range.first && i < range.second;
+            const double v = stored ? std::log(m.Get(i, j)) + m.LogScale(j)
                                     : -std::numeric_limits<double>::infinity();
             os << ' ' << std::setw(9) << v;
         }

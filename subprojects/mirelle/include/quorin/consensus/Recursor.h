@@ -15,6 +15,9 @@
 // contiguous doubles: no virtual call and no allocation per cell.
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +30,6 @@
 #include <quorin/consensus/AbstractTemplate.h>
 #include <quorin/consensus/MoveType.h>
 #include <quorin/consensus/ScaledMatrix.h>
-#include <quorin/consensus/SparseColumn.h>
 #include <quorin/consensus/TemplateSite.h>
 #include <quorin/exception/StateError.h>
 
@@ -39,24 +41,101 @@ namespace detail {
 // NCBI4na code of A: the base assumed before a template's first position.
 constexpr uint8_t CodeOfA = 1;
 
-// Divides the values of rows [lo, hi) of buf by their maximum (when that is
-// neither 0 nor 1), stores them in column j and records the column's log
-// scale and used range. prev is the log scale of the column filled before.
-inline void StoreScaledColumn(ScaledMatrix& m, size_t j, double* buf, size_t lo, size_t hi,
-                              double mx, double prev)
+// The band of a column whose rows [lo, hi) read at(i): from the first row
+// that is within a factor `factor` of the column's (first) maximum to the
+// last such row, as [begin, end). The next fill covers at least these rows.
+template <typename At>
+SparseMatrix::Range RowBand(At&& at, size_t lo, size_t hi, double factor)
 {
-    if (mx != 0.0 && mx != 1.0) {
-        for (size_t i = lo; i < hi; ++i) {
-            buf[i] /= mx;
-            m.Set(i, j, buf[i]);
+    if (lo >= hi) return {lo, lo};
+    size_t top = lo;
+    double best = at(lo);
+    for (size_t i = lo + 1; i < hi; ++i) {
+        const double v = at(i);
+        if (v > best) {
+            best = v;
+            top = i;
         }
-        m.SetLogScale(j, std::log(mx) + prev);
-    } else {
-        for (size_t i = lo; i < hi; ++i)
-            m.Set(i, j, buf[i]);
-        m.SetLogScale(j, prev);
     }
-    m.FinishColumn(lo, hi);
+    const double t = best / factor;
+    size_t first = lo;
+    while (first < top && at(first) < t)
+        ++first;
+    size_t end = hi;  // one past the last row at or above t
+    while (end > top && at(end - 1) < t)
+        --end;
+    return {first, end};
+}
+
+// RowBand of n >= 1 values stored at v, given `best`, the largest of them
+// that is not a NaN; the same range, as offsets from v.
+inline SparseMatrix::Range ContiguousRowBand(const double* v, size_t n, double best, double factor)
+{
+    size_t top = 0;
+    if (std::isnan(v[0]))
+        best = v[0];  // RowBand keeps a leading NaN as the maximum
+    else
+        while (!(v[top] == best))  // the first maximum
+            ++top;
+    const double t = best / factor;
+    size_t first = 0;
+    while (first < top && v[first] < t)
+        ++first;
+    size_t end = n;
+    while (end > top && v[end - 1] < t)
+        --end;
+    return {first, end};
+}
+
+// Copies n values from `from` to `to` and to `copy`, divided by d when
+// `divide` is set, and returns the largest result that is not a NaN (-inf
+// for none). Two rows at a time where SSE2 is there: the same division per
+// value, so the same results.
+inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool divide)
+{
+    size_t k = 0;
+    double best = -std::numeric_limits<double>::infinity();
+#if defined(__SSE2__)
+    __m128d top = _mm_set1_pd(best);
+    const __m128d by = _mm_set1_pd(d);
+    for (; k + 2 <= n; k += 2) {
+        __m128d x = _mm_loadu_pd(from + k);
+        if (divide) x = _mm_div_pd(x, by);
+        _mm_storeu_pd(from + k, x);
+        _mm_storeu_pd(to + k, x);
+        top = _mm_max_pd(x, top);  // a NaN in x keeps top
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, top);
+    best = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+#endif
+    for (; k < n; ++k) {
+        const double x = divide ? from[k] / d : from[k];
+        from[k] = x;
+        to[k] = x;
+        if (x > best) best = x;
+    }
+    return best;
+}
+
+// Divides the values of rows [lo, hi) of buf by their maximum (when that is
+// neither 0 nor 1), stores them as column j and records the column's log
+// scale, used range and band. prev is the log scale of the column filled
+// before.
+inline void StoreScaledColumn(ScaledMatrix& m, size_t j, double* buf, size_t lo, size_t hi, double mx,
+                              double prev, double factor)
+{
+    double* const out = m.BeginColumn(j, lo, hi);
+    const bool divide = mx != 0.0 && mx != 1.0;
+    const double best = ScaleAndCopy(buf + lo, out, hi - lo, mx, divide);
+    m.SetLogScale(j, divide ? std::log(mx) + prev : prev);
+    SparseMatrix::Range band{lo, lo};
+    if (hi > lo) {
+        band = ContiguousRowBand(out, hi - lo, best, factor);
+        band.first += lo;
+        band.second += lo;
+    }
+    m.FinishColumn(lo, hi, band);
 }
 
 // Log scale of the column filled before column j in the matrix's direction.
@@ -66,28 +145,38 @@ inline double PreviousLogScale(const ScaledMatrix& m, size_t j)
     return j + 1 < m.Columns() ? m.LogScale(j + 1) : 0.0;
 }
 
-// The scaling step for a column whose values are already stored in the
-// matrix: rows [lo, hi) are divided by their maximum.
-inline void ScaleStoredColumn(ScaledMatrix& m, size_t j, size_t lo, size_t hi)
+// The scaling step for the current column j, whose values are already
+// stored: rows [lo, hi) are divided by their maximum. Rows of the range the
+// column does not store yet are stored first (as the 0 they read).
+inline void ScaleStoredColumn(ScaledMatrix& m, size_t j, size_t lo, size_t hi, double factor)
 {
-    double mx = 0.0;
-    for (size_t i = lo; i < hi; ++i)
-        mx = std::max(mx, m.Get(i, j));
+    SparseMatrix::Range band{lo, lo};
     const double prev = PreviousLogScale(m, j);
-    if (mx != 0.0 && mx != 1.0) {
-        for (size_t i = lo; i < hi; ++i)
-            m.Set(i, j, m.Get(i, j) / mx);
-        m.SetLogScale(j, std::log(mx) + prev);
-    } else {
+    if (lo >= hi) {
         m.SetLogScale(j, prev);
+        m.FinishColumn(lo, hi, band);
+        return;
     }
-    m.FinishColumn(lo, hi);
+    const auto stored = m.StoredRowRange(j);
+    if (lo < stored.first || stored.first >= stored.second) m.Set(lo, j, m.Get(lo, j));
+    if (hi > stored.second) m.Set(hi - 1, j, m.Get(hi - 1, j));
+    double* const v = m.StoredRows(j) + (lo - m.StoredRowRange(j).first);
+    const size_t n = hi - lo;
+    double mx = 0.0;
+    for (size_t k = 0; k < n; ++k)
+        mx = std::max(mx, v[k]);
+    const bool divide = mx != 0.0 && mx != 1.0;
+    const double best = ScaleAndCopy(v, v, n, mx, divide);
+    m.SetLogScale(j, divide ? std::log(mx) + prev : prev);
+    band = ContiguousRowBand(v, n, best, factor);
+    m.FinishColumn(lo, hi, {band.first + lo, band.second + lo});
 }
 
 }  // namespace detail
 
-// Finishes column 0 of a matrix that holds only the cell (0, 0).
-inline void FinishFirstColumn(ScaledMatrix& m) { detail::ScaleStoredColumn(m, 0, 0, 1); }
+// Finishes column 0 of a matrix that holds only the cell (0, 0); the band
+// of a single row is that row, whatever the factor.
+inline void FinishFirstColumn(ScaledMatrix& m) { detail::ScaleStoredColumn(m, 0, 0, 1, 1.0); }
 
 template <typename T>
 class Recursor : public AbstractRecursor
@@ -148,9 +237,10 @@ public:
         double* cur = buffers.Filling();
         size_t prevLo = 0, prevHi = 1;
 
-        alpha.BeginColumn(0, 0, 1);
+        // Every column is stored anew; the old ones' bands stay for banding.
+        alpha.ClearEntries();
         prev[0] = 1.0;
-        detail::StoreScaledColumn(alpha, 0, prev, 0, 1, 1.0, 0.0);
+        detail::StoreScaledColumn(alpha, 0, prev, 0, 1, 1.0, 0.0, ExpScoreDiff);
 
         size_t hintBegin = 1, hintEnd = 1;
         double P = 1.0, D = 0.0;
@@ -158,7 +248,8 @@ public:
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
 
         for (size_t j = 1; j < J; ++j) {
-            BeginBandedColumn(guide, alpha, j, hintBegin, hintEnd);
+            WidenByBand(guide, j, hintBegin, hintEnd);
+            WidenByBand(alpha, j, hintBegin, hintEnd);
 
             const TemplateSite& site = tpl.Position(j - 1);
             const uint8_t curCode = tpl.Position(j).Code;
@@ -168,19 +259,38 @@ public:
             double mx = 0.0, threshold = 0.0;
             size_t end = hintBegin;
             if (hintBegin < I) {
+                // The cell above and the diagonal one ride in registers from
+                // row to row, so no row waits for the store of the one before.
                 size_t i = hintBegin;
-                while (true) {
-                    double v;
-                    if (i == 0)
-                        v = prev[0] * D;
-                    else
-                        v = prev[i - 1] * P * em[r[i - 1]] * w + cur[i - 1] * ei[r[i - 1]] * w + prev[i] * D;
+                bool more = true;
+                double above = 0.0, diagonal = 0.0;  // cur[i - 1], prev[i - 1]
+                if (i == 0) {
+                    const double v = prev[0] * D;
+                    cur[0] = v;
+                    RaiseMaximum(v, mx, threshold);
+                    more = 1 < I && (v >= threshold || 1 < hintEnd);
+                    if (more) {
+                        i = 1;
+                        above = v;
+                        diagonal = prev[0];
+                    }
+                } else {
+                    above = cur[i - 1];
+                    diagonal = prev[i - 1];
+                }
+                while (more) {
+                    const uint8_t c = r[i - 1];
+                    const double left = prev[i];
+                    const double v = diagonal * P * em[c] * w + above * ei[c] * w + left * D;
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
-                    if (i + 1 < I && (v >= threshold || i + 1 < hintEnd))
+                    if (i + 1 < I && (v >= threshold || i + 1 < hintEnd)) {
                         ++i;
-                    else
-                        break;
+                        above = v;
+                        diagonal = left;
+                    } else {
+                        more = false;
+                    }
                 }
                 end = i + 1;
             }
@@ -188,7 +298,7 @@ public:
             while (nextBegin < end && cur[nextBegin] < threshold)
                 ++nextBegin;
 
-            detail::StoreScaledColumn(alpha, j, cur, hintBegin, end, mx, alpha.LogScale(j - 1));
+            detail::StoreScaledColumn(alpha, j, cur, hintBegin, end, mx, alpha.LogScale(j - 1), ExpScoreDiff);
 
             // The buffer of column j-1 becomes that of column j+1: clear it.
             std::fill(prev + prevLo, prev + prevHi, 0.0);
@@ -203,14 +313,14 @@ public:
         }
 
         // The last read base is matched to the last template position.
-        alpha.BeginColumn(J, I, I + 1);
         double v = 0.0;
         if (I > 0) {
             const uint8_t lastCode = tpl.Position(J - 1).Code;
             v = prev[I - 1] * Self().EmissionPr(MoveType::MATCH, r[I - 1], prevCode, lastCode) * w;
         }
         cur[I] = v;
-        detail::StoreScaledColumn(alpha, J, cur, I, I + 1, std::max(v, 0.0), alpha.LogScale(J - 1));
+        detail::StoreScaledColumn(alpha, J, cur, I, I + 1, std::max(v, 0.0), alpha.LogScale(J - 1), ExpScoreDiff);
+        alpha.TrimPool();
     }
 
     void ComputeBackward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
@@ -224,16 +334,17 @@ public:
         double* cur = buffers.Filling();
         size_t nextLo = I, nextHi = I + 1;
 
-        beta.BeginColumn(J, I, I + 1);
+        beta.ClearEntries();
         next[I] = 1.0;
-        detail::StoreScaledColumn(beta, J, next, I, I + 1, 1.0, detail::PreviousLogScale(beta, J));
+        detail::StoreScaledColumn(beta, J, next, I, I + 1, 1.0, detail::PreviousLogScale(beta, J), ExpScoreDiff);
 
         size_t hintBegin = I, hintEnd = I;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
         uint8_t nextCode = tpl.Position(J - 1).Code;
 
         for (size_t j = J - 1; j >= 1; --j) {
-            BeginBandedColumn(guide, beta, j, hintBegin, hintEnd);
+            WidenByBand(guide, j, hintBegin, hintEnd);
+            WidenByBand(beta, j, hintBegin, hintEnd);
             // Row I exists only in the last column.
             const size_t bandEnd = std::min(hintEnd, I);
 
@@ -247,19 +358,26 @@ public:
             bool computed = false;
             if (bandEnd >= 2) {
                 size_t i = bandEnd - 1;
+                // As in the forward fill: neighbours in registers.
+                double below = cur[i + 1], diagonal = next[i + 1];
                 while (true) {
+                    const uint8_t c = r[i];
                     double match;
                     if (i + 1 < I)
-                        match = next[i + 1] * M * em[r[i]] * w;
+                        match = diagonal * M * em[c] * w;
                     else  // only column J holds row I, so this is 0 unless j + 1 = J
-                        match = next[I] * em[r[I - 1]] * w;
-                    const double v = match + cur[i + 1] * ei[r[i]] * w + next[i] * D;
+                        match = diagonal * em[c] * w;
+                    const double right = next[i];
+                    const double v = match + below * ei[c] * w + right * D;
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
-                    if (i - 1 >= 1 && (v >= threshold || i - 1 >= hintBegin))
+                    if (i - 1 >= 1 && (v >= threshold || i - 1 >= hintBegin)) {
                         --i;
-                    else
+                        below = v;
+                        diagonal = right;
+                    } else {
                         break;
+                    }
                 }
                 first = i;
                 computed = true;
@@ -271,7 +389,7 @@ public:
             }
             const size_t usedBegin = computed ? first : std::min<size_t>(1, bandEnd);
 
-            detail::StoreScaledColumn(beta, j, cur, usedBegin, bandEnd, mx, beta.LogScale(j + 1));
+            detail::StoreScaledColumn(beta, j, cur, usedBegin, bandEnd, mx, beta.LogScale(j + 1), ExpScoreDiff);
 
             std::fill(next + nextLo, next + nextHi, 0.0);
             std::swap(next, cur);
@@ -283,12 +401,12 @@ public:
         }
 
         // The first read base is matched to the first template position.
-        beta.BeginColumn(0, 0, 1);
         double v = 0.0;
         if (I > 0) v = Self().EmissionPr(MoveType::MATCH, r[0], detail::CodeOfA, nextCode) * w * next[1];
         cur[0] = v;
-        detail::StoreScaledColumn(beta, 0, cur, 0, 1, std::max(v, 0.0),
-                                  beta.Columns() > 1 ? beta.LogScale(1) : 0.0);
+        detail::StoreScaledColumn(beta, 0, cur, 0, 1, std::max(v, 0.0), beta.Columns() > 1 ? beta.LogScale(1) : 0.0,
+                                  ExpScoreDiff);
+        beta.TrimPool();
     }
 
     double JoinForwardBackward(const AbstractTemplate& tpl, const ScaledMatrix& alpha, size_t a,
@@ -349,10 +467,11 @@ public:
             hi = std::max(hi, alpha.UsedRowRange(c).second);
         hi = std::min(hi, I + 1);
 
+        ext.ClearEntries();
         for (size_t e = 0; e < numColumns; ++e) {
             const size_t j = beginColumn + e;
             if (j > J || e >= ext.Columns()) break;
-            ext.BeginColumn(e, lo, hi);
+            double* const out = ext.BeginColumn(e, lo, hi);
 
             const TemplateSite& site = tpl.Position(j - 1);
             const double R = site.Repeat, S = site.Stray;
@@ -385,10 +504,10 @@ public:
                     v = left.Get(I - 1, leftCol) * Self().EmissionPr(MoveType::MATCH, r[I - 1], prevCode, site.Code) *
                         w;
                 }
-                ext.Set(i, e, v);
+                out[i - lo] = v;
                 above = v;
             }
-            detail::ScaleStoredColumn(ext, e, lo, hi);
+            detail::ScaleStoredColumn(ext, e, lo, hi, ExpScoreDiff);
         }
     }
 
@@ -410,10 +529,11 @@ public:
             lo = std::min(lo, beta.UsedRowRange(static_cast<size_t>(c)).first);
         if (lo > hi) lo = hi;
 
+        ext.ClearEntries();
         for (int64_t ec = top; ec >= 1; --ec) {
             const auto e = static_cast<size_t>(ec);
             if (e >= J || e >= ext.Columns()) continue;
-            ext.BeginColumn(e, lo, hi);
+            double* const out = ext.BeginColumn(e, lo, hi);
             const TemplateSite& site = tpl.Position(e - 1);
             const uint8_t curCode = tpl.Position(e).Code;
             const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
@@ -430,10 +550,10 @@ public:
                         Self().EmissionPr(MoveType::REPEAT, r[i], site.Code, curCode) * w * R * below +
                         Self().EmissionPr(MoveType::MATCH, r[i], site.Code, curCode) * w * right.Get(i + 1, rightCol) * M;
                 }
-                ext.Set(i, e, v);
+                out[i - lo] = v;
                 below = v;
             }
-            detail::ScaleStoredColumn(ext, e, lo, hi);
+            detail::ScaleStoredColumn(ext, e, lo, hi, ExpScoreDiff);
         }
 
         ext.BeginColumn(0, 0, 1);
@@ -495,16 +615,6 @@ private:
         }
     }
 
-    // Widens the row hint of column j by the bands of the guide and of m
-    // itself, then opens that column of m.
-    void BeginBandedColumn(const ScaledMatrix& guide, ScaledMatrix& m, size_t j, size_t& hintBegin,
-                           size_t& hintEnd) const
-    {
-        WidenByBand(guide, j, hintBegin, hintEnd);
-        WidenByBand(m, j, hintBegin, hintEnd);
-        m.BeginColumn(j, hintBegin, hintEnd);
-    }
-
     // Per read symbol: the MATCH emission in the context (matchPrev,
     // matchCur), and the REPEAT and STRAY emissions in the context (insPrev,
     // insCur) weighted by their transition probabilities R and S.
@@ -519,35 +629,24 @@ private:
         }
     }
 
-    // Widens [hintBegin, hintEnd) by the rows of column j of m that lie
-    // within a factor ExpScoreDiff of the column's maximum.
+    // Widens [hintBegin, hintEnd) by the band of column j of m: the one the
+    // fill that stored it cached (with its recursor's factor, which is this
+    // one's for the matrices of one read), else one found from its values.
     void WidenByBand(const ScaledMatrix& m, size_t j, size_t& hintBegin, size_t& hintEnd) const
     {
         if (m.IsNull() || j >= m.Columns()) return;
-        const auto range = m.UsedRowRange(j);
-        const SparseColumn* col = m.Column(j);
-        if (range.first >= range.second || col == nullptr) return;
-        const auto b = static_cast<int64_t>(range.first);
-        const auto e = static_cast<int64_t>(range.second);
-        auto at = [col](int64_t i) { return col->Get(static_cast<size_t>(i)); };
-        int64_t top = b;
-        double best = at(b);
-        for (int64_t i = b + 1; i < e; ++i) {
-            const double v = at(i);
-            if (v > best) {
-                best = v;
-                top = i;
-            }
+        const auto used = m.UsedRowRange(j);
+        if (used.first >= used.second) return;
+        SparseMatrix::Range band;
+        if (m.HasBand(j)) {
+            band = m.Band(j);
+        } else {
+            const auto stored = m.StoredRowRange(j);
+            if (stored.first >= stored.second) return;
+            band = detail::RowBand([&m, j](size_t i) { return m.Get(i, j); }, used.first, used.second, ExpScoreDiff);
         }
-        const double t = best / ExpScoreDiff;
-        int64_t lo = b;
-        while (lo < top && at(lo) < t)
-            ++lo;
-        int64_t last = e - 1;
-        while (last >= top && at(last) < t)
-            --last;
-        hintBegin = std::min(hintBegin, static_cast<size_t>(lo));
-        hintEnd = std::max(hintEnd, static_cast<size_t>(last + 1));
+        hintBegin = std::min(hintBegin, band.first);
+        hintEnd = std::max(hintEnd, band.second);
     }
 };
 

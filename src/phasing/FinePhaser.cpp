@@ -1,0 +1,67 @@
+#include "FinePhaser.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <quorin/consensus/Polish.h>
+#include <quorin/data/Read.h>
+#include <quorin/poa/SeededPoa.h>
+
+#include "ClusterConsensus.h"
+#include "readsets/DataSet.h"
+#include "common/LogAs.h"
+#include "MultiTemplateIntegrator.h"
+#include "common/ThreadCount.h"
+
+namespace Quorin {
+namespace Tarsel {
+
+#define FP_LOG TARSEL_LOG_AS("FinePhaser", INFO) << reads.LogPrefix() << "cluster #" << clusterNumber
+
+std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluster,
+                                        uint64_t clusterNumber, const PhasingSettings& settings)
+{
+    size_t n = cluster.size();
+    if (n < settings.MinSplitReads) {
+        FP_LOG << ", phasing/consensus aborted due to low (" << n << ") number of reads";
+        return {};
+    }
+    if (n > settings.MaxPhasingReads) {
+        cluster.resize(settings.MaxPhasingReads);
+        n = cluster.size();
+    }
+    FP_LOG << ", phasing/consensus of " << n << " reads";
+
+    std::vector<int32_t> keys;
+    std::vector<Poa::PoaReadExtent> extents;
+    size_t added = 0;
+    const std::string draft = PoaConsensus(reads, cluster, clusterNumber, keys, extents, 0.7f,
+                                           added, std::min<size_t>(n, 11));
+
+    std::vector<Data::Read> phasingReads;
+    phasingReads.reserve(n);
+    for (uint64_t row : cluster) {
+        const ConstReadView read = reads.GetRead(row);
+        phasingReads.emplace_back(read.Id.ToString(), read.Sequence, read.IpdCodes,
+                                  read.PulseWidthCodes, read.Snr, read.Chemistry);
+    }
+
+    SetThreadCount(settings.NumThreads);
+    MultiTemplateIntegrator integrator{draft, std::move(phasingReads), settings};
+    if (settings.Phasing) {
+        integrator.Polish(Consensus::PolishSettings{3, 10, 20, false});
+        const size_t haplotypes = integrator.SplitPhases(2);
+        FP_LOG << ", split into " << haplotypes << " haplotypes";
+    } else {
+        FP_LOG << ", skipping phasing by user request";
+    }
+
+    const auto outcomes = integrator.Polish(Consensus::PolishSettings{15, 10, 20, false});
+    const size_t converged = static_cast<size_t>(std::count_if(
+        outcomes.begin(), outcomes.end(), [](const auto& o) { return o.Converged; }));
+    FP_LOG << ", " << converged << " of " << outcomes.size() << " models converged";
+    return integrator.ConsensusResults(reads.BarcodeName(), reads.Name(), clusterNumber, outcomes);
+}
+
+}  // namespace Tarsel
+}  // namespace Quorin

@@ -1,0 +1,27 @@
+#pragma once
+
+// Phasing, the third stage: takes one coarse cluster and the phasing settings;
+// gives one polished ConsensusResult per haplotype. Called by run/ for every
+// cluster; the results are ranked there and go on to reports/.
+
+// Fine phasing of one coarse cluster: a draft consensus, the cluster's reads
+// handed to a multi-template integrator that polishes and splits its phases,
+// and one ConsensusResult per surviving phase.
+
+#include <cstdint>
+#include <vector>
+
+#include "Consensus.h"
+#include "PhasingSettings.h"
+#include "clustering/ReadCluster.h"
+
+namespace Quorin {
+namespace Tarsel {
+
+class DataSet;
+
+std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluster,
+                                        uint64_t clusterNumber, const PhasingSettings& settings);
+
+}  // namespace Tarsel
+}  // namespace Quorin

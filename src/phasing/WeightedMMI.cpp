@@ -1,0 +1,384 @@
+#include "WeightedMMI.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include <quorin/consensus/ModelRegistry.h>
+#include <quorin/consensus/Template.h>
+#include <quorin/consensus/Timer.h>
+#include <quorin/exception/InvalidEvaluatorException.h>
+#include <quorin/exception/StateError.h>
+
+#include "common/LogAs.h"
+#include "common/ParallelBlocks.h"
+#include "SparseMapping.h"
+
+namespace Quorin {
+namespace Tarsel {
+
+using Consensus::Evaluator;
+using Consensus::EvaluatorState;
+using Consensus::Mutation;
+using Data::StrandType;
+
+WeightedMMI::WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
+                         const PhasingSettings& settings, size_t phaseId)
+    : Integrator(tpl, settings.IntegratorConfig)
+    , weights_(reads.size(), 1.0f)
+    , settings_{settings}
+    , phaseId_{phaseId}
+{
+    AddReads(reads);
+}
+
+WeightedMMI::WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
+                         const PhasingSettings& settings, size_t phaseId,
+                         std::vector<float> weights)
+    : Integrator(tpl, settings.IntegratorConfig)
+    , weights_(std::move(weights))
+    , settings_{settings}
+    , phaseId_{phaseId}
+{
+    if (weights_.size() != reads.size())
+        throw std::invalid_argument("WeightedMMI: one weight per read is needed");
+    AddReads(reads);
+}
+
+WeightedMMI::WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read>& reads,
+                         const PhasingSettings& settings, size_t phaseId,
+                         std::vector<float> weights)
+    : WeightedMMI(parent.TemplateString(), reads, settings, phaseId, std::move(weights))
+{
+}
+
+WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId)
+    : Integrator(twin.forwardTemplate, twin.settings)
+    , weights_(twin.weights_)
+    , settings_{twin.settings_}
+    , phaseId_{phaseId}
+{
+    const size_t n = twin.evaluators.size();
+    evaluators.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        evaluators.emplace_back(EvaluatorState::MANUALLY_RELEASED);
+    ParallelForBlocks(n, [&](size_t i) { evaluators[i] = twin.evaluators[i].Clone(); });
+}
+
+WeightedMMI::~WeightedMMI() = default;
+
+void WeightedMMI::AddReads(const std::vector<Data::Read>& reads)
+{
+    evaluators.reserve(reads.size());
+    for (size_t i = 0; i < reads.size(); ++i)
+        evaluators.emplace_back(EvaluatorState::MANUALLY_RELEASED);
+
+    // Every read is placed on the same two texts: index them once.
+    const size_t length = forwardTemplate.size();
+    const size_t minSpan = std::max<size_t>(2, length / 5);
+    const TargetSeedIndex forward{forwardTemplate};
+    const TargetSeedIndex reverse{reverseTemplate};
+    // The registry loads the chemistry bundle lazily on its first model;
+    // doing that here keeps the mapping threads to reading it.
+    if (!reads.empty()) Consensus::ModelRegistry::LoadBundleModels();
+
+    ParallelForBlocks(reads.size(), [&](size_t i) {
+        if (weights_[i] == 0.0f) return;  // stays released, nothing aligned
+        const Data::Read& read = reads[i];
+        SparseMappingFailure failure;
+        size_t span = 0;
+        const auto mapping =
+            MapBySparseChains(read.Seq, forward, reverse, length, minSpan, failure, span);
+        if (!mapping) {
+            if (failure == SparseMappingFailure::NO_CHAIN)
+                TARSEL_LOG_AS("MapRead", DEBUG)
+                    << "Skipping subread '" << read.Name << "', sparse alignment failed";
+            else
+                TARSEL_LOG_AS("MapRead", DEBUG)
+                    << "Skipping subread '" << read.Name << "', alignment too short (" << span
+                    << " < " << minSpan << ")";
+            evaluators[i] = Evaluator(EvaluatorState::TEMPLATE_TOO_SMALL);
+        } else {
+            const Data::MappedRead mapped{
+                SubRead(read.Name, read.Seq, read.IPD, read.PulseWidth, read.SignalToNoise,
+                        read.Chemistry, *mapping),
+                mapping->Strand, mapping->TemplateStart, mapping->TemplateEnd,
+                mapping->AnchoredStart, mapping->AnchoredEnd};
+            try {
+                evaluators[i] = Evaluator(TemplateForRead(mapped), mapped, settings.MinZScore,
+                                          settings.ScoreDiff);
+            } catch (const Exception::TemplateTooSmall&) {
+                evaluators[i] = Evaluator(EvaluatorState::TEMPLATE_TOO_SMALL);
+            }
+        }
+        if (!evaluators[i].IsValid()) weights_[i] = 0.0f;
+    });
+}
+
+Consensus::EvaluatorState WeightedMMI::AddRead(const Data::MappedRead&)
+{
+    throw std::logic_error("WeightedMMI: reads are added only when a phase is built");
+}
+
+double WeightedMMI::LL() const
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < evaluators.size(); ++i)
+        if (evaluators[i].IsValid())
+            sum += static_cast<double>(weights_[i]) * evaluators[i].LL();
+    return sum;
+}
+
+double WeightedMMI::MutatedLL(const Mutation& mut)
+{
+    const Mutation rc = ReverseComplementMutation(mut);
+    std::vector<double> slots(evaluators.size(), 0.0);
+    // The lowest failing read's error reaches the caller, whatever the
+    // thread timing; every failing evaluator has invalidated itself.
+    ParallelForBlocks(evaluators.size(), [&](size_t i) {
+        Evaluator& e = evaluators[i];
+        switch (e.Strand()) {
+            case StrandType::FORWARD:
+                slots[i] = e.MutatedLL(mut) * static_cast<double>(weights_[i]);
+                break;
+            case StrandType::REVERSE:
+                slots[i] = e.MutatedLL(rc) * static_cast<double>(weights_[i]);
+                break;
+            default: break;
+        }
+    });
+    double sum = 0.0;
+    for (double s : slots)
+        sum += s;
+    return sum;
+}
+
+void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_t begin,
+                                  const size_t end, std::vector<Consensus::CandidateScore>& out)
+{
+    if (begin > end || end > muts.size())
+        throw std::out_of_range("candidate batch outside the list");
+    const size_t m = end - begin;
+    const size_t n = evaluators.size();
+    out.assign(m, Consensus::CandidateScore{});
+    if (m == 0) return;
+    std::vector<Mutation> reverse;
+    reverse.reserve(m);
+    for (size_t c = begin; c < end; ++c)
+        reverse.push_back(ReverseComplementMutation(muts[c]));
+
+    // slots[i * m + k]: read i's weighted score of candidate begin + k, 0 for
+    // a read that is not valid or has failed; failedAt[i] is the candidate
+    // (batch index) where read i failed, m when it did not.
+    std::vector<double> slots(n * m, 0.0);
+    std::vector<size_t> failedAt(n, m);
+    std::vector<std::exception_ptr> errors(n);
+    std::vector<double> lls(n, 0.0);
+    ParallelForBlocks(n, [&](size_t i) {
+        Evaluator& e = evaluators[i];
+        const double weight = static_cast<double>(weights_[i]);
+        if (e.IsValid()) lls[i] = weight * e.LL();
+        const StrandType strand = e.Strand();
+        if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) return;
+        const std::vector<Mutation>& own = strand == StrandType::FORWARD ? muts : reverse;
+        const size_t offset = strand == StrandType::FORWARD ? begin : 0;
+        double* slot = &slots[i * m];
+        for (size_t k = 0; k < m; ++k) {
+            try {
+                slot[k] = e.MutatedLL(own[offset + k]) * weight;
+            } catch (...) {
+                failedAt[i] = k;
+                errors[i] = std::current_exception();
+                return;
+            }
+        }
+    });
+
+    // Per candidate, as a region of its own would end: the lowest failing
+    // read's error, and the reads that failed before count no more.
+    std::vector<bool> gone(n, false);
+    for (size_t i = 0; i < n; ++i)
+        gone[i] = !(evaluators[i].IsValid() || failedAt[i] < m);
+    for (size_t k = 0; k < m; ++k) {
+        Consensus::CandidateScore& score = out[k];
+        std::exception_ptr error;
+        for (size_t i = 0; i < n; ++i) {
+            if (failedAt[i] != k) continue;
+            if (!error) error = errors[i];
+            gone[i] = true;
+        }
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const Exception::InvalidEvaluatorException& e) {
+                score.Failed = true;
+                score.Error = e.what();
+            }
+            double ll = 0.0;
+            for (size_t i = 0; i < n; ++i)
+                if (!gone[i]) ll += lls[i];
+            score.LLAfter = ll;
+            continue;
+        }
+        double sum = 0.0;
+        for (size_t i = 0; i < n; ++i)
+            sum += slots[i * m + k];
+        score.Score = sum;
+    }
+}
+
+void WeightedMMI::ApplyMutation(const Mutation& mut)
+{
+    const Mutation rc = ReverseComplementMutation(mut);
+    std::string fwd = Consensus::ApplyMutationsToString(forwardTemplate, std::vector<Mutation>{mut});
+    std::string rev = Consensus::ApplyMutationsToString(reverseTemplate, std::vector<Mutation>{rc});
+    forwardTemplate = std::move(fwd);
+    reverseTemplate = std::move(rev);
+    ParallelForBlocks(evaluators.size(), [&](size_t i) {
+        Evaluator& e = evaluators[i];
+        const StrandType strand = e.Strand();
+        if (strand == StrandType::FORWARD)
+            e.ApplyMutation(mut);
+        else if (strand == StrandType::REVERSE)
+            e.ApplyMutation(rc);
+    });
+}
+
+void WeightedMMI::ApplyMutations(std::vector<Mutation>& muts)
+{
+    std::vector<Mutation> rcs;
+    rcs.reserve(muts.size());
+    for (auto it = muts.rbegin(); it != muts.rend(); ++it)
+        rcs.push_back(ReverseComplementMutation(*it));
+    std::string fwd = Consensus::ApplyMutationsToString(forwardTemplate, muts);
+    std::string rev = Consensus::ApplyMutationsToString(reverseTemplate, rcs);
+    forwardTemplate = std::move(fwd);
+    reverseTemplate = std::move(rev);
+    ParallelForBlocks(evaluators.size(), [&](size_t i) {
+        Evaluator& e = evaluators[i];
+        const StrandType strand = e.Strand();
+        if (strand == StrandType::FORWARD) {
+            std::vector<Mutation> own = muts;
+            e.ApplyMutations(own);
+        } else if (strand == StrandType::REVERSE) {
+            std::vector<Mutation> own = rcs;
+            e.ApplyMutations(own);
+        }
+    });
+}
+
+size_t WeightedMMI::TotalWeight() const
+{
+    float sum = 0.0f;
+    for (float w : weights_)
+        sum += w;
+    if (!(sum > 0.0f)) return 0;
+    return static_cast<size_t>(sum);
+}
+
+size_t WeightedMMI::ReleaseReadsBelow(float threshold)
+{
+    size_t released = 0;
+    for (size_t i = 0; i < evaluators.size(); ++i) {
+        if (evaluators[i].IsValid() && weights_[i] < threshold) {
+            evaluators[i].Release();
+            ++released;
+        }
+    }
+    return released;
+}
+
+std::vector<float> WeightedMMI::DividedWeights(size_t n) const
+{
+    std::vector<float> divided(weights_.size());
+    const float d = static_cast<float>(n);
+    for (size_t i = 0; i < weights_.size(); ++i)
+        divided[i] = weights_[i] / d;
+    return divided;
+}
+
+std::vector<double> WeightedMMI::ReadLLs(double fallback) const
+{
+    std::vector<double> lls(evaluators.size());
+    for (size_t i = 0; i < evaluators.size(); ++i)
+        lls[i] = evaluators[i].IsValid() ? evaluators[i].LL() : fallback;
+    return lls;
+}
+
+std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mutation>& mutations)
+{
+    Consensus::Timer timer;
+    const size_t n = evaluators.size();
+    std::mutex counterMutex;
+    int invalidated = 0;
+    std::vector<MutationScores> table;
+
+    // One region per pass over the reads, each read scoring every candidate
+    // in turn; a read that fails counts 0 for the candidates after, and any
+    // failure makes the pass run again, so the finished table comes from a
+    // pass without failures, as a region per candidate would give it.
+    const size_t m = mutations.size();
+    std::vector<Mutation> reverse;
+    reverse.reserve(m);
+    for (const Mutation& mut : mutations)
+        reverse.push_back(ReverseComplementMutation(mut));
+    std::vector<float> deltas;
+    bool again = m != 0;
+    while (again) {
+        table.clear();
+        again = false;
+        deltas.assign(m * n, 0.0f);  // candidate-major: deltas[c * n + i]
+        ParallelForBlocks(n, [&](size_t i) {
+            Evaluator& e = evaluators[i];
+            const double weight = static_cast<double>(weights_[i]);
+            // A read's strand and likelihood stay as they are until it fails,
+            // and a failed read scores no further candidate.
+            const StrandType strand = e.Strand();
+            if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) return;
+            const std::vector<Mutation>& own = strand == StrandType::FORWARD ? mutations : reverse;
+            const double ll = e.LL();
+            for (size_t c = 0; c < m; ++c) {
+                try {
+                    const double mutated = e.MutatedLL(own[c]);
+                    deltas[c * n + i] = static_cast<float>(weight * (mutated - ll));
+                } catch (const Exception::InvalidEvaluatorException&) {
+                    std::lock_guard<std::mutex> lock{counterMutex};
+                    ++invalidated;
+                    again = true;
+                    return;
+                }
+            }
+        });
+        // The threshold depends on the weights only, which no pass changes.
+        const float product = static_cast<float>(TotalWeight()) * settings_.MinPrevalence;
+        const float threshold = product > settings_.MinQScore ? product : settings_.MinQScore;
+        for (size_t c = 0; c < m; ++c) {
+            std::vector<float> readDeltas(deltas.begin() + static_cast<std::ptrdiff_t>(c * n),
+                                          deltas.begin() + static_cast<std::ptrdiff_t>((c + 1) * n));
+            std::vector<float> scores(n);
+            float total = 0.0f;
+            for (size_t i = 0; i < n; ++i) {
+                scores[i] = 1.0f - 2.0f / (std::exp(readDeltas[i]) + 1.0f);
+                if (scores[i] > 0.0f) total += scores[i];
+            }
+            if (total >= threshold)
+                table.push_back(
+                    MutationScores{mutations[c], std::move(readDeltas), std::move(scores), total});
+        }
+    }
+
+    if (invalidated > 0)
+        TARSEL_LOG_AS("MutationScoreTable", INFO)
+            << invalidated << " invalidated during the generation of the mutation score table";
+    TARSEL_LOG_AS("MutationScoreTable", DEBUG)
+        << "mutation score table generated in " << timer.ElapsedSeconds() << "s";
+    return table;
+}
+
+}  // namespace Tarsel
+}  // namespace Quorin

@@ -1,0 +1,129 @@
+#include "RunBody.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <quorin/cli/Option.h>
+#include <quorin/logging/FatalHandlers.h>
+#include <quorin/logging/Logger.h>
+
+#include "AmpliconAnalysis.h"
+#include "BaseFeatureCheck.h"
+#include "common/LogAs.h"
+#include "OutputPath.h"
+#include "readsets/ReferenceSet.h"
+
+#define RUNNER_LOG(level) TARSEL_LOG_AS("Runner", level)
+
+namespace Quorin {
+namespace Tarsel {
+namespace {
+
+// Positional arguments: an empty text when they are right, else the FATAL
+// message for them.
+std::string PositionalError(size_t count, Program program)
+{
+    if (program == Program::Guided) {
+        if (count == 0) return "Missing GUIDE and INPUT files";
+        if (count == 1) return "Missing INPUT file";
+        if (count > 2) return "Too many arguments for GUIDE and  INPUT";
+        return {};
+    }
+    if (count == 0) return "Missing INPUT";
+    if (count > 1) return "Too many arguments for INPUT";
+    return {};
+}
+
+Logging::LogSeverity RunLogLevel(const CLI::Results& results)
+{
+    Logging::LogSeverity level = results.Severity();
+    if (results.IsFromRTC()) return level;
+    const std::string verboseId =
+        CLI::Option::DefaultVerboseOption().ToJson().at("id").get<std::string>();
+    if (!results[verboseId].get<bool>()) return level;
+    if (level == Logging::LogSeverity::INFO) return Logging::LogSeverity::DEBUG;
+    RUNNER_LOG(FATAL) << "Conflicting options: --logLevel and --verbose cannot both be set";
+    std::exit(-1);
+}
+
+// The run logger outlives the run body (it is freed at process exit), so its
+// file stream is never destroyed; every line is flushed as it is written.
+void InstallRunLogger(const CLI::Results& results, Logging::LogSeverity level)
+{
+    const std::string logFile = results["log_file"].get<std::string>();
+    std::ostream* stream = &std::cerr;
+    if (!logFile.empty()) stream = new std::ofstream(logFile, std::ios::out | std::ios::trunc);
+    auto* logger = new Logging::Logger(*stream, level);
+    Logging::Logger::Current(logger);
+    Logging::HookFatalHandlers(Logging::Logger::Current());
+}
+
+// Every output file the run opens truncating must name none of the files
+// it reads: the input, its resources and their read indexes, the guide, the
+// barcode, whitelist and model files.
+void RefuseOutputsOverRunInputs(const CLI::Results& results, const std::string& inputPath,
+                                const BAM::DataSetDocument& input, const std::string& guidePath)
+{
+    std::vector<std::string> inputs{inputPath, guidePath};
+    for (const std::string& resource : input.AllResolvedResourceIds()) {
+        inputs.push_back(resource);
+        inputs.push_back(resource + ".qri");
+    }
+    const auto text = [&](const char* id) {
+        const auto& value = results[id];
+        return value.is_string() ? value.get<std::string>() : std::string{};
+    };
+    for (const char* id : {"barcodes", "whitelist", "model_path"})
+        inputs.push_back(text(id));
+
+    std::vector<std::string> outputs;
+    for (const char* id : {"log_file", "result_file", "junk_file", "report_file",
+                           "input_report_file", "locus_report_file", "whitelist_report_file"})
+        outputs.push_back(text(id));
+    RefuseOutputsOverInputs(outputs, inputs);
+}
+
+}  // namespace
+
+int RunBody(const CLI::Results& results, Program program)
+{
+    const std::vector<std::string> arguments = results.PositionalArguments();
+    const std::string argumentError = PositionalError(arguments.size(), program);
+    if (!argumentError.empty()) {
+        RUNNER_LOG(FATAL) << argumentError;
+        return 1;
+    }
+
+    const bool guided = program == Program::Guided;
+    const std::string guidePath =
+        guided ? arguments[0] : results["cluster_guide"].get<std::string>();
+    const std::string inputPath = guided ? arguments[1] : arguments[0];
+    BAM::DataSetDocument input{inputPath};
+
+    CheckFullLengthInput(results, input);
+
+    std::shared_ptr<ReferenceSet> referenceSet;
+    if (guided || !guidePath.empty())
+        referenceSet = std::make_shared<ReferenceSet>(results, guidePath);
+
+    RefuseOutputsOverRunInputs(results, inputPath, input, guidePath);
+    InstallRunLogger(results, RunLogLevel(results));
+
+    RUNNER_LOG(DEBUG) << (guided ? "Tarsel-GC" : "Tarsel")
+                      << " called with the following options \"" << results.InputCommandLine()
+                      << "\"";
+
+    if (!BaseFeatureCheck(input)) {
+        RUNNER_LOG(FATAL) << "Missing base features: IPD or PulseWidth";
+        std::exit(-1);
+    }
+
+    const uint64_t maxReads = results["max_reads"].get<uint64_t>();
+    return AmpliconAnalysis(results, input, maxReads, referenceSet);
+}
+
+}  // namespace Tarsel
+}  // namespace Quorin

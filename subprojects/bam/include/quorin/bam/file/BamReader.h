@@ -1,0 +1,69 @@
+#pragma once
+
+// Reads the records of one BAM file in file order into a caller-owned,
+// reused BamRecord.
+//
+// The reader opens its own handle on the file of an already opened and
+// checked BamInput and starts at the input's first record; records read
+// share the input's header. Derived readers replace ReadRawData to visit
+// selected parts of the file only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <htslib/bgzf.h>
+#include <htslib/sam.h>
+
+#include <quorin/bam/header/BamHeader.h>
+#include <quorin/bam/file/BamInput.h>
+#include <quorin/bam/record/BamRecord.h>
+
+namespace Quorin {
+namespace BAM {
+
+namespace internal {
+class BamReaderPrivate;
+}
+
+class BamReader
+{
+public:
+    // Opens and checks the file (BamInput), then reads from its first record.
+    explicit BamReader(std::string filename);
+    explicit BamReader(BamInput input);
+
+    BamReader(const BamReader&) = delete;
+    BamReader& operator=(const BamReader&) = delete;
+    BamReader(BamReader&&) = delete;
+    BamReader& operator=(BamReader&&) = delete;
+
+    virtual ~BamReader();
+
+    // Fills `record` with the next record; false at the end of the file.
+    // Throws std::runtime_error "corrupted BAM file: ..." on a read error.
+    bool GetNext(BamRecord& record);
+
+    // BGZF virtual offsets: (block address << 16) | offset within the block.
+    void VirtualSeek(int64_t virtualOffset);
+    int64_t VirtualTell() const;
+
+    const BamInput& File() const;
+    const std::string& Filename() const;
+    const BamHeader& Header() const;
+
+    // The BGZF stream of the reader's handle.
+    BGZF* Bgzf() const;
+
+protected:
+    // Reads one raw record: >= 0 a record, -1 the end, < -1 an error with the
+    // codes of bam_read1 (-2 length field, -3 fixed part, -4 variable data
+    // incomplete).
+    virtual int ReadRawData(BGZF* bgzf, bam1_t* record);
+
+private:
+    std::unique_ptr<internal::BamReaderPrivate> d_;
+};
+
+}  // namespace BAM
+}  // namespace Quorin
