@@ -121,7 +121,8 @@ void SparseMatrix::MakeRoom(const size_t n)
     // times rather than to twice what it needs.
     const size_t cols = slots_.size();
     const size_t left = cols > storedSinceClear_ + 1 ? cols - storedSinceClear_ - 1 : 0;
-    const size_t mean = storedSinceClear_ > 0 ? size / storedSinceClear_ : n;
+    // The first columns of a fill are short: the one at hand counts too.
+    const size_t mean = std::max(storedSinceClear_ > 0 ? size / storedSinceClear_ : 0, n);
     size_t want = size + n + left * mean;
     want += want / 16;
     pool_.Reallocate(std::max(want, pool_.capacity() + pool_.capacity() / 2));
