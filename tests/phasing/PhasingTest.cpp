@@ -12,6 +12,7 @@
 #include <quorin/align/ChainSeeds.h>
 #include <quorin/align/QGramIndex.h>
 #include <quorin/consensus/Polish.h>
+#include <quorin/exception/StateError.h>
 #include <quorin/data/Sequence.h>
 
 #include "phasing/BeamSearch.h"
@@ -460,6 +461,12 @@ TEST(WeightedMMI, BatchScoresMatchOneCallPerCandidate)
         for (size_t i = 0; i < reads.size(); ++i)
             EXPECT_EQ(batch.State(i), plain.State(i)) << "read " << i;
         EXPECT_EQ(batch.LL(), plain.LL());
+
+        // An error other than a failed read reaches the caller either way.
+        const std::vector<Mutation> broken{candidates[0], Mutation::Deletion(3, draft.size() - 12)};
+        EXPECT_THROW(batch.ScoreCandidates(broken, 0, 2, a), Quorin::Exception::AlphaBetaMismatch);
+        EXPECT_THROW(plain.Integrator::ScoreCandidates(broken, 0, 2, b),
+                     Quorin::Exception::AlphaBetaMismatch);
     }
     EXPECT_THROW(
         {
