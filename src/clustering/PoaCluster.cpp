@@ -77,7 +77,11 @@ PoaCluster::PoaCluster(const CLI::Results& results, const DataSet& reads,
         timer.Restart();
 
         ParallelForBlocks(reads.Size(), [&](size_t i) {
-            if (i < MaxClusteringReads && members.count(i) != 0) return;
+            // A read that coarse clustering placed stays where it is, whatever
+            // its index: aligning it again would add it to a cluster a second
+            // time (the full-length selections number members beyond the
+            // clustering limit).
+            if (members.count(i) != 0) return;
             const std::string& seq = reads.ReadSequences()[i];
             Consensus::SeedsBySequence forward;
             Consensus::SeedsBySequence reverse;

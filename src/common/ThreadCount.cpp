@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include <omp.h>
 
@@ -28,7 +30,13 @@ int32_t EffectiveThreadCount(int32_t requested)
     return detail::ThreadCountFor(requested, maximum);
 }
 
-void SetThreadCount(int32_t requested) { omp_set_num_threads(EffectiveThreadCount(requested)); }
+void SetThreadCount(int32_t count)
+{
+    if (count < 1)
+        throw std::invalid_argument("worker thread count " + std::to_string(count) +
+                                    " is below 1");
+    omp_set_num_threads(count);
+}
 
 }  // namespace Tarsel
 }  // namespace Quorin

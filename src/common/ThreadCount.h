@@ -10,9 +10,11 @@ namespace Tarsel {
 // min(n, m).
 int32_t EffectiveThreadCount(int32_t requested);
 
-// Sets the OpenMP thread count of later parallel regions to
-// EffectiveThreadCount(requested).
-void SetThreadCount(int32_t requested);
+// Sets the OpenMP thread count of later parallel regions to `count`, as
+// NumThreads gives it: the command-line rule is already applied there, and a
+// resolved tool contract's count is taken unchanged, also above the maximum.
+// Throws std::invalid_argument for a count below 1.
+void SetThreadCount(int32_t count);
 
 namespace detail {
 // The rule of EffectiveThreadCount for a given maximum.

@@ -134,7 +134,10 @@ bool MultiTemplateIntegrator::MultiSplit(std::list<WeightedMMI>::iterator& posit
     const size_t ignore = settings_.IgnoreEnds;
 
     std::vector<Consensus::Mutation> candidates;
-    if (2 * ignore < length) {
+    // ignore < length - ignore is 2 x ignore < length without the doubling,
+    // which wraps for an ignore count near 2^63 and would read far outside
+    // the template.
+    if (ignore < length && ignore < length - ignore) {
         candidates.reserve(3 * (length - 2 * ignore));
         for (size_t p = ignore; p < length - ignore; ++p)
             for (char base : {'A', 'C', 'G', 'T'})

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include <quorin/bam/record/BamRecord.h>
@@ -44,14 +46,26 @@ void AbstractDataSet::ReadWhiteList(const std::string& path)
     if (!in || std::filesystem::is_directory(path, error)) {
         QR_LOG_ERROR << "Unable to open whitelist file '" << path << "'";
     } else {
+        // A file whose first line is a FASTA header is a FASTA whitelist: the
+        // record names (the first word of each header) are the ids, and the
+        // sequence lines are passed over.
+        std::optional<bool> fasta;
         std::string line;
         while (std::getline(in, line)) {
             while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
                 line.pop_back();
             if (line.empty()) continue;
+            if (!fasta) fasta = line.front() == '>';
+            if (*fasta) {
+                if (line.front() != '>') continue;
+                std::istringstream header{line.substr(1)};
+                line.clear();
+                header >> line;
+            }
             // A ZMW id (movie/hole) stands for every subread of the ZMW; a
             // subread id (movie/hole/start_end) for exactly that record.
-            const size_t numParts = line.front() == 'm' ? BAM::Split(line, '/').size() : 0;
+            const size_t numParts =
+                !line.empty() && line.front() == 'm' ? BAM::Split(line, '/').size() : 0;
             if (numParts == 2)
                 ++numZmws;
             else if (numParts == 3)

@@ -40,9 +40,10 @@ struct FillState;
 class AbstractDataSet
 {
 public:
-    // Reads the filter options from `results` and loads the whitelist file;
-    // `maxReads` is the reservoir capacity. An option of the wrong JSON type
-    // and an invalid whitelist line throw.
+    // Reads the filter options from `results` and loads the whitelist file
+    // (text, one id a line, or FASTA, the record names as ids); `maxReads` is
+    // the reservoir capacity. An option of the wrong JSON type and an invalid
+    // whitelist id throw.
     AbstractDataSet(const CLI::Results& results, uint64_t maxReads,
                     const std::optional<BarcodePair>& barcodes);
     AbstractDataSet(const AbstractDataSet&) = default;
@@ -108,8 +109,11 @@ protected:
 private:
     void ReadWhiteList(const std::string& path);
     bool PassesSnr(const Data::SNR& snr) const;
-    // The row values of an accepted record, offered to AddRead. `function`
-    // names the fill path in the progress lines.
+    // The row values of a record that passed the filters, offered to
+    // AddRead. A record whose sequence holds a byte with no complement (the
+    // BAM base '=') is dropped here instead, with a WARN line naming it:
+    // every later stage reads both strands. `function` names the fill path
+    // in the progress lines.
     void AcceptRecord(const BAM::BamRecord& record, const std::string& sequence,
                       const Data::SNR& snr, uint8_t contextFlags, internal::FillState& state,
                       const char* function);

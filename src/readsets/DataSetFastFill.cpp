@@ -5,8 +5,10 @@
 #include "DataSetFillState.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 #include <quorin/bam/record/BamRecord.h>
@@ -23,22 +25,23 @@ namespace Tarsel {
 
 namespace {
 
-// "NumRecords" of the dataset metadata; 0 when it is missing or not a number.
-// A value beyond the signed 32-bit range throws std::out_of_range.
+// "NumRecords" of the dataset metadata; 0 (unknown) when it is missing or
+// not a count. The number only feeds a log line, so no text it holds (a
+// negative number, one beyond 64 bits) may end the fill.
 size_t MetadataRecordCount(const BAM::DataSetDocument& document)
 {
     const auto metadata = document.Root().Metadata();
     const int child = metadata.Element().IndexOfChild("NumRecords");
     const std::string text =
         child < 0 ? std::string{} : metadata.Element().ChildAt(static_cast<size_t>(child)).Text();
-    int count = 0;
-    try {
-        count = std::stoi(text);
-    } catch (const std::invalid_argument&) {
-        return 0;
-    }
-    // A negative count is as useless as no count.
-    return count < 0 ? 0 : static_cast<size_t>(count);
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    while (begin != end && std::isspace(static_cast<unsigned char>(*begin)))
+        ++begin;
+    if (begin != end && *begin == '+') ++begin;
+    uint64_t count = 0;
+    if (std::from_chars(begin, end, count).ec != std::errc{}) return 0;
+    return count;
 }
 
 }  // namespace
@@ -71,6 +74,15 @@ std::pair<size_t, size_t> AbstractDataSet::FastInitializeDataSet(
 
     internal::FillState state{rngSeed_};
     state.total = MetadataRecordCount(document);
+    // The index holds query lengths as signed 32-bit and barcode qualities as
+    // 8-bit values, and its accuracy filter clamps to [0, 1]: a minimum beyond
+    // those ranges (or a read score that is not a number) would be cut down to
+    // one that many records reach, where the record path keeps none.
+    const bool unreachable =
+        minLength_ > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
+        (sampleBarcodes_ && minBarcodeScore_ > std::numeric_limits<uint8_t>::max()) ||
+        !(minReadScore_ <= 1.0f);
+    if (unreachable) return {state.passed, state.total};
 
     BAM::QriFilterQuery query{filter, document};
     for (const BAM::BamRecord& record : query) {

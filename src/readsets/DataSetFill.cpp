@@ -14,6 +14,7 @@
 #include <quorin/bam/record/FrameEncoding.h>
 #include <quorin/bam/record/LocalContextBits.h>
 #include <quorin/consensus/Timer.h>
+#include <quorin/data/Sequence.h>
 #include <quorin/logging/Logging.h>
 
 namespace Quorin {
@@ -75,7 +76,9 @@ std::pair<size_t, size_t> AbstractDataSet::InitializeDataSet(const BAM::DataSetD
         if (maxLength_ != 0 && maxLength_ < length) continue;
         const Data::SNR snr = internal::RecordSnr(record);
         if (!PassesSnr(snr)) continue;
-        if (minReadScore_ > record.ReadAccuracy()) continue;
+        // Written as the index compares, so that a read whose accuracy is not
+        // a number is dropped on both paths.
+        if (!(record.ReadAccuracy() >= minReadScore_)) continue;
         const uint8_t contextFlags = record.LocalContextFlags();
         if (fullLength_ && (contextFlags & BothBarcodeFlanks) != BothBarcodeFlanks) continue;
         if (useWhitelist_ && !IsWhitelisted(record)) continue;
@@ -94,6 +97,16 @@ void AbstractDataSet::AcceptRecord(const BAM::BamRecord& record, const std::stri
                                    const Data::SNR& snr, const uint8_t contextFlags,
                                    internal::FillState& state, const char* function)
 {
+    const auto odd = std::find_if(sequence.begin(), sequence.end(),
+                                  [](const char base) { return !Data::HasComplement(base); });
+    if (odd != sequence.end()) {
+        Logging::LogLine(__FILE__, function, __LINE__, Logging::LogSeverity::WARN,
+                         Logging::Logger::Current())
+            << LogPrefix() << "skipping read '" << record.FullName() << "': its sequence holds '"
+            << *odd << "', which is not a base";
+        return;
+    }
+
     if (state.passed != 0 && state.passed % 1000 == 0) {
         Logging::LogLine(__FILE__, function, __LINE__, Logging::LogSeverity::DEBUG,
                          Logging::Logger::Current())

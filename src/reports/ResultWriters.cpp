@@ -43,14 +43,6 @@ int16_t ToCount(float value) { return static_cast<int16_t>(static_cast<int64_t>(
 
 int16_t Nearest(float value) { return ToCount(std::round(value)); }
 
-// A barcode name comes from the barcode file: it may not lead the subread
-// report out of the prefix's directory.
-std::string FileNamePart(std::string name)
-{
-    std::replace(name.begin(), name.end(), '/', '_');
-    return name;
-}
-
 // Opens an output truncating it. A file that cannot be opened is an error:
 // the run would otherwise end with success and the file's rows lost.
 void OpenOutput(std::ofstream& stream, const std::string& path)
@@ -60,6 +52,20 @@ void OpenOutput(std::ofstream& stream, const std::string& path)
 }
 
 }  // namespace
+
+std::string SubreadsReportPath(const std::string& prefix,
+                               const std::optional<std::string>& barcodeName)
+{
+    std::string path = prefix;
+    if (barcodeName) {
+        // A barcode name comes from the barcode file: it may not lead the
+        // report out of the prefix's directory.
+        std::string name = *barcodeName;
+        std::replace(name.begin(), name.end(), '/', '_');
+        path += "." + name;
+    }
+    return path + ".csv";
+}
 
 ResultWriters::ResultWriters(const CLI::Results& results, bool guided)
 {
@@ -301,11 +307,10 @@ void ResultWriters::WriteSubreadsReport(const std::vector<ConsensusResult>& resu
 {
     if (results.empty() || subreadsReportPrefix_.empty()) return;
 
-    std::string filename = subreadsReportPrefix_;
-    if (sample.IsBarcoded) filename += "." + FileNamePart(sample.BarcodeName);
-    filename += ".csv";
     std::ofstream out;
-    OpenOutput(out, filename);
+    OpenOutput(out, SubreadsReportPath(subreadsReportPrefix_,
+                                       sample.IsBarcoded ? std::optional{sample.BarcodeName}
+                                                         : std::nullopt));
 
     out << "SubreadId";
     for (const auto& result : results)

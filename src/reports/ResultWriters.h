@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ struct ReportSample
     bool IsBarcoded = false;
     std::vector<ReportSubset> Subsets;
 };
+
+// The subread report of a sample: prefix + ".csv", or prefix + "." + the
+// barcode pair's name + ".csv" for a barcoded sample ('/' in the name
+// becomes '_', so that a name cannot lead out of the prefix's directory).
+std::string SubreadsReportPath(const std::string& prefix,
+                               const std::optional<std::string>& barcodeName);
 
 class ResultWriters
 {

@@ -1,6 +1,7 @@
 #include "AmpliconAnalysis.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,10 @@
 
 #include "readsets/Barcodes.h"
 #include "common/LogAs.h"
+#include "OutputPath.h"
 #include "readsets/ReferenceSet.h"
 #include "reports/ResultWriters.h"
+#include "RunFiles.h"
 
 #define RUN_LOG(level) TARSEL_LOG_AS("AmpliconAnalysis", level)
 
@@ -70,6 +73,14 @@ int AmpliconAnalysis(const CLI::Results& results, BAM::DataSetDocument& input, u
     const bool fastIndexing = UseQuorinIndices(results, input);
     const std::optional<BarcodePairSet> pairs =
         GetBarcodePairs(results, input, fastIndexing, barcodeNames);
+
+    // Every output opens truncating: none may be an input or another output.
+    try {
+        RefuseUnsafeOutputs(RunOutputFiles(results, pairs), RunInputFiles(results, input));
+    } catch (const std::invalid_argument& e) {
+        RUN_LOG(FATAL) << e.what();
+        return -1;
+    }
 
     ResultWriters writers{results, referenceSet != nullptr};
     if (!pairs) {

@@ -22,7 +22,8 @@ class ReferenceSet;
 class ResultWriters;
 
 // 0 after a completed run, -1 when the run cannot start (models, chemistries,
-// barcode schemes); every early return happens before any output is opened.
+// barcode schemes, an output that is an input or another output); every
+// early return happens before any output is opened.
 int AmpliconAnalysis(const CLI::Results& results, BAM::DataSetDocument& input, uint64_t maxReads,
                      std::shared_ptr<ReferenceSet> referenceSet);
 

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <initializer_list>
+#include <stdexcept>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -515,7 +516,13 @@ CLI::Interface CreatePlainInterface()
 
 int32_t NumThreads(const CLI::Results& results)
 {
-    if (results.IsFromRTC()) return static_cast<int32_t>(results.NumProcessors());
+    if (results.IsFromRTC()) {
+        const int32_t nproc = results.NumProcessors();
+        if (nproc == 0)
+            throw std::invalid_argument(
+                "nproc of the resolved tool contract is 0: at least one worker thread is needed");
+        return nproc;
+    }
     return EffectiveThreadCount(results["num_threads"].get<int32_t>());
 }
 

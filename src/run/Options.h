@@ -49,6 +49,8 @@ CLI::Interface CreatePlainInterface();
 
 // Worker threads for clustering and phasing: the processor count of a
 // resolved tool contract, unchanged, else EffectiveThreadCount(num_threads).
+// A contract's count of 0 throws std::invalid_argument: the run body checks
+// it before anything is read or written.
 int32_t NumThreads(const CLI::Results& results);
 
 }  // namespace Tarsel

@@ -1,6 +1,9 @@
 #include "OutputPath.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -28,6 +31,45 @@ std::string DirectoryPart(const std::string& path)
     return directory;
 }
 
+// Which file a name stands for: device and inode when it exists, else its
+// absolute path with links of the existing part resolved and "." and ".."
+// taken out.
+struct FileIdentity
+{
+    std::string Name;
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::string Path;
+
+    bool operator==(const FileIdentity& other) const
+    {
+        if (Exists != other.Exists) return false;
+        if (Exists) return Device == other.Device && Inode == other.Inode;
+        return Path == other.Path;
+    }
+};
+
+FileIdentity IdentityOf(const std::string& name)
+{
+    FileIdentity identity;
+    identity.Name = name;
+    struct stat status;
+    if (stat(name.c_str(), &status) == 0) {
+        identity.Exists = true;
+        identity.Device = status.st_dev;
+        identity.Inode = status.st_ino;
+        return identity;
+    }
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(name, error);
+    if (error) path = name;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    if (!error) path = resolved;
+    identity.Path = path.lexically_normal().string();
+    return identity;
+}
+
 }  // namespace
 
 std::string ValidateOutputPath(const std::string& path)
@@ -52,19 +94,28 @@ std::string ValidateOutputPath(const std::string& path)
     return path;
 }
 
-void RefuseOutputsOverInputs(const std::vector<std::string>& outputs,
-                             const std::vector<std::string>& inputs)
+void RefuseUnsafeOutputs(const std::vector<std::string>& outputs,
+                         const std::vector<std::string>& inputs)
 {
+    std::vector<FileIdentity> read;
+    for (const std::string& input : inputs) {
+        if (input.empty()) continue;
+        FileIdentity in = IdentityOf(input);
+        if (in.Exists) read.push_back(std::move(in));
+    }
+    std::vector<FileIdentity> written;
     for (const std::string& output : outputs) {
-        struct stat out;
-        if (output.empty() || stat(output.c_str(), &out) != 0) continue;
-        for (const std::string& input : inputs) {
-            struct stat in;
-            if (input.empty() || stat(input.c_str(), &in) != 0) continue;
-            if (out.st_dev == in.st_dev && out.st_ino == in.st_ino)
+        if (output.empty()) continue;
+        const FileIdentity out = IdentityOf(output);
+        for (const FileIdentity& in : read)
+            if (in == out)
                 throw std::invalid_argument("output file \"" + output +
-                                            "\" would overwrite input file \"" + input + "\"");
-        }
+                                            "\" would overwrite input file \"" + in.Name + "\"");
+        for (size_t k = 0; k < written.size(); ++k)
+            if (written[k] == out)
+                throw std::invalid_argument("output files \"" + written[k].Name + "\" and \"" +
+                                            output + "\" are the same file");
+        written.push_back(out);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <quorin/cli/Option.h>
@@ -13,8 +14,10 @@
 #include "AmpliconAnalysis.h"
 #include "BaseFeatureCheck.h"
 #include "common/LogAs.h"
+#include "Options.h"
 #include "OutputPath.h"
 #include "readsets/ReferenceSet.h"
+#include "RunFiles.h"
 
 #define RUNNER_LOG(level) TARSEL_LOG_AS("Runner", level)
 
@@ -61,31 +64,6 @@ void InstallRunLogger(const CLI::Results& results, Logging::LogSeverity level)
     Logging::HookFatalHandlers(Logging::Logger::Current());
 }
 
-// Every output file the run opens truncating must name none of the files
-// it reads: the input, its resources and their read indexes, the guide, the
-// barcode, whitelist and model files.
-void RefuseOutputsOverRunInputs(const CLI::Results& results, const std::string& inputPath,
-                                const BAM::DataSetDocument& input, const std::string& guidePath)
-{
-    std::vector<std::string> inputs{inputPath, guidePath};
-    for (const std::string& resource : input.AllResolvedResourceIds()) {
-        inputs.push_back(resource);
-        inputs.push_back(resource + ".qri");
-    }
-    const auto text = [&](const char* id) {
-        const auto& value = results[id];
-        return value.is_string() ? value.get<std::string>() : std::string{};
-    };
-    for (const char* id : {"barcodes", "whitelist", "model_path"})
-        inputs.push_back(text(id));
-
-    std::vector<std::string> outputs;
-    for (const char* id : {"log_file", "result_file", "junk_file", "report_file",
-                           "input_report_file", "locus_report_file", "whitelist_report_file"})
-        outputs.push_back(text(id));
-    RefuseOutputsOverInputs(outputs, inputs);
-}
-
 }  // namespace
 
 int RunBody(const CLI::Results& results, Program program)
@@ -95,6 +73,15 @@ int RunBody(const CLI::Results& results, Program program)
     if (!argumentError.empty()) {
         RUNNER_LOG(FATAL) << argumentError;
         return 1;
+    }
+
+    // The worker count is first needed deep into the first sample; a count
+    // that cannot be used is refused before anything is read or written.
+    try {
+        NumThreads(results);
+    } catch (const std::invalid_argument& e) {
+        RUNNER_LOG(FATAL) << e.what();
+        return -1;
     }
 
     const bool guided = program == Program::Guided;
@@ -109,7 +96,9 @@ int RunBody(const CLI::Results& results, Program program)
     if (guided || !guidePath.empty())
         referenceSet = std::make_shared<ReferenceSet>(results, guidePath);
 
-    RefuseOutputsOverRunInputs(results, inputPath, input, guidePath);
+    // The log file is opened truncating just below; the subread reports,
+    // named by the barcode pairs, are checked once those are known.
+    RefuseUnsafeOutputs(RunOutputFiles(results), RunInputFiles(results, input));
     InstallRunLogger(results, RunLogLevel(results));
 
     RUNNER_LOG(DEBUG) << (guided ? "Tarsel-GC" : "Tarsel")

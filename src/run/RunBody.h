@@ -19,8 +19,9 @@ enum class Program
 // The run body of either program: checks the positional arguments, opens the
 // input, builds the guides, installs the run's logger and fatal handlers,
 // checks the base features and runs the whole-run analysis. Returns 1 for
-// wrong positional arguments, else the analysis's value; ends the process
-// with status 255 for conflicting log options and missing base features.
+// wrong positional arguments, -1 for a resolved tool contract whose nproc is
+// 0, else the analysis's value; ends the process with status 255 for
+// conflicting log options and missing base features.
 int RunBody(const CLI::Results& results, Program program);
 
 // Logs (FATAL, the run goes on) when a full-length option is set and the

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -20,6 +21,7 @@
 #include "support/PhasingTestSupport.h"
 #include "clustering/PoaCluster.h"
 #include "clustering/SeedCollection.h"
+#include "common/ThreadCount.h"
 
 using namespace Quorin::Tarsel;
 using PhasingTest::RandomBases;
@@ -192,21 +194,24 @@ TEST(KMedoids, GroupsAroundMedoidsReproducibly)
     EXPECT_EQ(tie.at(2), (std::vector<size_t>{2}));
 }
 
-TEST(KMedoids, NoConvergenceThrows)
+TEST(KMedoids, MedoidsStillMovingAtTheLimitThrow)
 {
     ThreadCountGuard guard;
     const auto distance = [](double a, double b) { return static_cast<float>(std::fabs(a - b)); };
-    const std::vector<double> points{0.0, 1.0, 5.0, 6.0, 7.0, 30.0};
-    EXPECT_THROW(
-        {
-            try {
-                KMedoids(points, distance, 2, 1, 0);
-            } catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "failed to converge!");
-                throw;
-            }
-        },
-        std::runtime_error);
+    // Seeded with 4, the medoids of these points move in the first two
+    // rounds and settle in the third.
+    const std::vector<double> points{0.0, 1.0, 5.0, 6.0, 7.0, 30.0, 2.0, 13.0, 14.0, 21.0};
+    for (const uint32_t rounds : {1u, 2u}) {
+        try {
+            KMedoids(points, distance, 3, 4, rounds);
+            ADD_FAILURE() << "converged in " << rounds << " rounds";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "failed to converge!");
+        }
+    }
+    const auto settled = KMedoids(points, distance, 3, 4, 3);
+    EXPECT_EQ(settled.size(), 3u);
+    EXPECT_EQ(settled, KMedoids(points, distance, 3, 4, 200));
 }
 
 TEST(MarkovCluster, ClustersOfTheSpecifiedShapes)
@@ -304,6 +309,26 @@ struct TwoLoci
     Quorin::CLI::Results results;
     DataSet set;
 };
+
+}  // namespace
+
+namespace {
+
+// Noisy copies of two loci of 400 bases (seeds `seed` and `seed` + 1),
+// interleaved; only every third read has both barcode flanks (context flags
+// 0xC), the others one flank.
+void AddTwoLociEveryThirdFullLength(DataSet& set, uint64_t seed, size_t copies,
+                                    uint64_t noiseSeed)
+{
+    const auto a = PhasingTest::NoisyCopies(RandomBases(400, seed), copies, 0.04, noiseSeed);
+    const auto b =
+        PhasingTest::NoisyCopies(RandomBases(400, seed + 1), copies, 0.04, noiseSeed + 1);
+    ReadSetBuilder builder{set};
+    for (size_t i = 0; i < a.size(); ++i) {
+        builder.Add(a[i], set.Size() % 3 == 0 ? 0xC : 0x4);
+        builder.Add(b[i], set.Size() % 3 == 0 ? 0xC : 0x4);
+    }
+}
 
 }  // namespace
 
@@ -436,17 +461,9 @@ TEST(GeneCluster, DisabledClusteringAndTheReadLimit)
 TEST(GeneCluster, FullLengthOptionsKeepReadSetIndices)
 {
     ThreadCountGuard guard;
-    // Reads of two loci; only every third read has both barcode flanks
-    // (context flags 0xC), the others one flank.
-    const auto a = PhasingTest::NoisyCopies(RandomBases(400, 21), 45, 0.04, 1);
-    const auto b = PhasingTest::NoisyCopies(RandomBases(400, 22), 45, 0.04, 2);
     const auto results = Options({"--fullLengthClustering", "--minClusterSize", "5"});
     DataSet set{results, 1000, std::nullopt};
-    ReadSetBuilder builder{set};
-    for (size_t i = 0; i < a.size(); ++i) {
-        builder.Add(a[i], set.Size() % 3 == 0 ? 0xC : 0x4);
-        builder.Add(b[i], set.Size() % 3 == 0 ? 0xC : 0x4);
-    }
+    AddTwoLociEveryThirdFullLength(set, 21, 45, 1);
     const GeneCluster fullLength{results, set};
     size_t clustered = 0;
     for (const auto& cluster : fullLength.Clusters) {
@@ -472,6 +489,28 @@ TEST(GeneCluster, FullLengthOptionsKeepReadSetIndices)
         }
     EXPECT_EQ(withBoth, 30u);
     EXPECT_LE(total, 40u);
+}
+
+TEST(GeneCluster, SetsTheWorkerCountOfAResolvedContractUnchanged)
+{
+    ThreadCountGuard guard;
+    DataSet set{Options(), 10, std::nullopt};
+    ReadSetBuilder builder{set};
+    for (uint64_t seed : {1, 2, 3})
+        builder.Add(RandomBases(60, seed));
+    // The machine's count: what the command line's 0 asks for.
+    const int32_t all = EffectiveThreadCount(0);
+    for (const int32_t nproc : {1, all + 3}) {
+        auto results = Options({"--numThreads", "2"});
+        results.IsFromRTC(true).NumProcessors(static_cast<uint16_t>(nproc));
+        omp_set_num_threads(2);
+        const GeneCluster coarse{results, set};
+        EXPECT_EQ(omp_get_max_threads(), nproc);
+    }
+    // From the command line the rule applies: 0 is the machine's count.
+    omp_set_num_threads(1);
+    const GeneCluster coarse{Options({"--numThreads", "0"}), set};
+    EXPECT_EQ(omp_get_max_threads(), all);
 }
 
 TEST(PoaCluster, WidensClustersWithTheReadsBeyondTheClusteringLimit)
@@ -509,6 +548,31 @@ TEST(PoaCluster, WidensClustersWithTheReadsBeyondTheClusteringLimit)
                             {{2}, {0, 1, 2, 3}}, 0};
     EXPECT_EQ(ranked.Clusters, (std::vector<ReadCluster>{{1, 3, 0, 2}, {2}}));
     EXPECT_TRUE(PoaCluster(Options(), set, {}, 0).Clusters.empty());
+}
+
+TEST(PoaCluster, EveryReadJoinsAtMostOneClusterOnce)
+{
+    ThreadCountGuard guard;
+    // Under the full-length options coarse clustering takes the full-length
+    // reads first, so many of its members stand beyond the clustering limit;
+    // widening must not add them a second time.
+    for (const char* option : {"--fullLengthClustering", "--fullLengthPreference"}) {
+        const auto results =
+            Options({option, "--maxClusteringReads", "30", "--minClusterSize", "5"});
+        DataSet set{results, 1000, std::nullopt};
+        AddTwoLociEveryThirdFullLength(set, 31, 40, 3);
+        const GeneCluster coarse{results, set};
+        ASSERT_FALSE(coarse.Clusters.empty()) << option;
+        const PoaCluster widened{results, set, coarse.Clusters, 0};
+        std::vector<size_t> seen(set.Size(), 0);
+        for (const auto& cluster : widened.Clusters)
+            for (uint64_t r : cluster)
+                ++seen.at(r);
+        for (size_t r = 0; r < seen.size(); ++r)
+            EXPECT_LE(seen[r], 1u) << option << " read " << r;
+        // The widening still reaches the reads coarse clustering left out.
+        EXPECT_GT(std::count(seen.begin(), seen.end(), 1u), 60) << option;
+    }
 }
 
 TEST(PoaCluster, ClustersWithDraftsTooShortToSeedStayAsTheyAre)

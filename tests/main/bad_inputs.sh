@@ -13,17 +13,29 @@ failed=0
 #          TEXT on stderr;
 #   fatal  ended through the run's terminate handler: TEXT in its FATAL
 #          'caught exception' line, then the SIGABRT it raises (status 134);
-#   any    either of these, or a completed run (status 0).
-# Whatever the kind, no other signal, no hang and no empty error output.
+#   ok     a completed run (status 0), TEXT (when not empty) on stderr;
+#   any    any of these.
+# Whatever the kind, no other signal, no hang and no empty error output, and
+# every file listed in `inputs` comes out byte for byte as it went in.
 # (Exit status 255 is std::exit(-1), not a signal.) With BIN_DIR naming a
 # sanitizer build, a sanitizer report fails the case too.
+inputs=()
+sums() { [ ${#inputs[@]} = 0 ] || md5sum "${inputs[@]}" 2>&1 || true; }
+# forget FILE: FILE is no input of the cases that follow.
+forget() {
+  local keep=() f
+  for f in "${inputs[@]}"; do [ "$f" = "$1" ] || keep+=("$f"); done
+  inputs=("${keep[@]}")
+}
 check() {
-  local name=$1 kind=$2 text=$3 status
+  local name=$1 kind=$2 text=$3 status before
   shift 3
+  before=$(sums)
   # (the group's own stderr takes the shell's note of the abort)
   set +e; { timeout -s KILL 60 "$@" >out 2>err; status=$?; } 2>/dev/null; set -e
   local why=""
-  if [ "$status" = 137 ]; then why="hung"
+  if [ "$(sums)" != "$before" ]; then why="changed an input"
+  elif [ "$status" = 137 ]; then why="hung"
   elif grep -q 'Sanitizer\|runtime error:' err; then why="sanitizer report"
   elif [ "$status" -gt 128 ] && [ "$status" -lt 192 ] && [ "$status" != 134 ]; then
     why="died by signal $((status - 128))"
@@ -33,6 +45,8 @@ check() {
   else
     case "$kind:$status" in
       early:0 | early:134) why="status $status, expected an early error" ;;
+      ok:0) grep -Fq -- "$text" err || why="no message: $text" ;;
+      ok:*) why="status $status, expected a completed run" ;;
       fatal:134) grep 'FATAL.*caught exception: "' err | grep -Fq -- "$text" ||
                  why="no FATAL line with: $text" ;;
       fatal:*) why="status $status, expected the terminate handler" ;;
@@ -52,6 +66,7 @@ noise() { $PYTHON -c "import random, sys; r = random.Random(1); sys.stdout.buffe
 awk '/^@/ || n++ < 6' "$examples/two_alleles.sam" | samtools view -b -o small.bam -
 bgzip -dc small.bam > small.raw
 cp small.bam small.bam.orig
+inputs+=(small.bam)
 check good any "" "$tarsel" "${run[@]}" small.bam
 [ -s amplicon_analysis.fastq ]
 
@@ -164,12 +179,75 @@ check log-over-input early 'output file "./small.bam" would overwrite input file
   "$tarsel" "${run[@]}" --logFile ./small.bam small.bam
 printf '>g locus\n%s\n' "$(head -1 "$examples/two_alleles.sam.alleles")" > guide.fasta
 cp guide.fasta guide.fasta.orig
+inputs+=(guide.fasta)
 check result-over-guide early 'output file "guide.fasta" would overwrite input file "guide.fasta"' \
   "$tarselgc" "${run[@]}" --resultFile guide.fasta guide.fasta small.bam
 check report-unwritable fatal "could not open output file for writing: small.bam/summary.csv" \
   "$tarsel" "${run[@]}" --reportFile small.bam/summary.csv small.bam
 check result-nodir fatal 'invalid output directory "nodir" does not exist' \
   "$tarsel" "${run[@]}" --resultFile nodir/out.fastq small.bam
+
+# Outputs found to be inputs only once the run knows its samples or its
+# model files, and two outputs that are one file: refused before a byte is
+# written over them.
+samtools view small.bam | cut -f1 > ids
+cp ids amplicon_analysis_subreads.csv
+inputs+=(amplicon_analysis_subreads.csv)
+check report-over-whitelist early \
+  'output file "amplicon_analysis_subreads.csv" would overwrite input file "amplicon_analysis_subreads.csv"' \
+  "$tarsel" "${run[@]}" --whitelist amplicon_analysis_subreads.csv small.bam
+forget amplicon_analysis_subreads.csv
+samtools view -h small.bam | awk 'BEGIN { OFS = "\t" } /^@/ { print; next } { print $0, "bc:B:S,0,0", "bq:i:40" }' |
+  samtools view -b -o bc.bam -
+printf '>BC01\nACGTACGT\n>BC02\nTTGATTGA\n' > bc.fasta
+cp ids amplicon_analysis_subreads.BC01--BC01.csv
+inputs+=(bc.bam bc.fasta amplicon_analysis_subreads.BC01--BC01.csv)
+check report-over-whitelist-barcoded early \
+  'output file "amplicon_analysis_subreads.BC01--BC01.csv" would overwrite input file "amplicon_analysis_subreads.BC01--BC01.csv"' \
+  "$tarsel" "${run[@]}" --barcodes bc.fasta --whitelist amplicon_analysis_subreads.BC01--BC01.csv bc.bam
+mkdir models
+cp "${model[1]}" models/
+inputs+=(models/marginal.json)
+check log-over-model early 'output file "models/marginal.json" would overwrite input file "models/marginal.json"' \
+  "$tarsel" --modelPath models --modelSpec TEST-MARGINAL --numThreads 1 --minLength 100 \
+  --logFile models/marginal.json small.bam
+check log-is-result early 'output files "amplicon_analysis.fastq" and "amplicon_analysis.fastq" are the same file' \
+  "$tarsel" "${run[@]}" --logFile amplicon_analysis.fastq small.bam
+check report-is-log early 'output files "./run.log" and "run.log" are the same file' \
+  "$tarsel" "${run[@]}" --logFile ./run.log --reportFile run.log small.bam
+
+# One read holding the BAM base '=', which has no complement: it is left out
+# with a warning naming it, and the run completes, in both programs.
+samtools view -h small.bam |
+  awk 'BEGIN { OFS = "\t" } /^@/ { print; next } n++ == 2 { $10 = substr($10, 1, 99) "=" substr($10, 101) } { print }' |
+  samtools view -b -o eq.bam -
+eqname=$(samtools view eq.bam | sed -n 3p | cut -f1)
+inputs+=(eq.bam)
+check eq-read ok "skipping read '$eqname': its sequence holds '=', which is not a base" \
+  "$tarsel" "${run[@]}" eq.bam
+check eq-read-guided ok "skipping read '$eqname'" \
+  "$tarselgc" "${run[@]}" --minGuideSpan 100 guide.fasta eq.bam
+
+# An ignored end count whose double wraps around 2^64.
+check ignore-ends ok "" "$tarsel" "${run[@]}" --ignoreEnds -9223372036854775700 small.bam
+
+# A resolved tool contract that asks for no worker at all.
+printf '{"resolved_tool_contract": {"options": {}, "nproc": 0, "log_level": "INFO", "input_files": ["small.bam"]}}' \
+  > nproc0.json
+inputs+=(nproc0.json)
+check rtc-nproc-zero early "nproc of the resolved tool contract is 0" \
+  "$tarsel" --resolved-tool-contract nproc0.json
+
+# A record count beyond 32 bits in the metadata of an indexed input.
+"$PROBE" index small.bam
+dataset "$(resource small.bam)" \
+  '<DataSetMetadata><TotalLength>2400</TotalLength><NumRecords>99999999999</NumRecords></DataSetMetadata>' \
+  > numrecords.xml
+inputs+=(numrecords.xml small.bam.qri)
+check num-records ok "filtered from 99999999999 total subreads" "$tarsel" "${run[@]}" numrecords.xml
+forget small.bam.qri
+rm small.bam.qri
+
 cmp small.bam small.bam.orig
 cmp guide.fasta guide.fasta.orig
 

@@ -112,7 +112,8 @@ grep -q "INFO.*DoAmpliconAnalysis.*too few subreads for subset 'All' (120 < 121)
 # minimum length) leaves one empty cluster, which has no draft to align to:
 # with no minimum for phasing the run still completes, and writes no sequence.
 [ "$(status "$tarsel" "${model[@]}" --noClustering --minSplitReads 0 ../two.bam)" = 0 ]
-[ ! -s amplicon_analysis.fastq ] && [ "$(wc -l < amplicon_analysis_summary.csv)" = 1 ]
+[ ! -s amplicon_analysis.fastq ]
+[ "$(wc -l < amplicon_analysis_summary.csv)" = 1 ]
 cd ..
 
 # Tool contracts: task options and their ids.
@@ -146,7 +147,9 @@ cat > rtc.json <<JSON
 JSON
 [ "$(status "$tarselgc" --resolved-tool-contract rtc.json)" = 0 ]
 [ "$(grep -c '^@' good.fastq)" = 2 ]
-[ -e junk.fastq ] && [ -e summary.csv ] && [ -e input.csv ]
+[ -e junk.fastq ]
+[ -e summary.csv ]
+[ -e input.csv ]
 [ "$(sed -n 2p locus.csv)" = "0,locusA,40,120" ]
 [ ! -e amplicon_analysis.fastq ]
 cd ..
@@ -164,7 +167,8 @@ printf '>lbc1\nACGTACGT\n>lbc2\nTTGATTGA\n' > bc.fasta
   "lbc1--lbc1,Barcodelbc1--lbc1_Cluster0_Phase0_NumReads60 lbc2--lbc2,Barcodelbc2--lbc2_Cluster0_Phase0_NumReads60 " ]
 [ "$(cut -d, -f1,2 amplicon_analysis_input.csv | tr '\n' ' ')" = \
   "Barcode,Good lbc1--lbc1,20 lbc2--lbc2,20 All,40 " ]
-[ -s amplicon_analysis_subreads.lbc1--lbc1.csv ] && [ -s amplicon_analysis_subreads.lbc2--lbc2.csv ]
+[ -s amplicon_analysis_subreads.lbc1--lbc1.csv ]
+[ -s amplicon_analysis_subreads.lbc2--lbc2.csv ]
 [ "$(status "$tarsel" "${model[@]}" --minLength 100 --doBc 1--1 bc.bam)" = 0 ]
 [ "$(cut -d, -f1 amplicon_analysis_summary.csv | tail -n +2)" = "1--1" ]
 [ "$(status "$tarsel" "${model[@]}" --minLength 100 --doBc 5--5 bc.bam)" = 0 ]

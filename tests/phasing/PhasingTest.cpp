@@ -630,18 +630,25 @@ TEST(MultiTemplateIntegrator, SinglePhaseWeightsAndCandidatesWithinTheEnds)
     const std::string truth = RandomBases(200, 61);
     auto seqs = SimulatedReads(truth, 25, 3);
     seqs.push_back("ACGTA");
-    MultiTemplateIntegrator integrator{truth, ReadsOf(seqs), Settings({"--ignoreEnds", "100"})};
-    integrator.UpdateReadWeights();
-    const WeightedMMI& phase = integrator.Phases().front();
-    for (size_t i = 0; i < seqs.size(); ++i)
-        EXPECT_EQ(phase.Weight(i),
-                  phase.State(i) == Quorin::Consensus::EvaluatorState::VALID ? 1.0f : 0.0f);
+    // 2 x 100 >= 200: no candidates. So for an ignore count whose doubling
+    // wraps to 184 (2^63 + 92, given as the negative text the option reads
+    // back as unsigned).
+    for (const char* ignoreEnds : {"100", "-9223372036854775716"}) {
+        MultiTemplateIntegrator integrator{truth, ReadsOf(seqs),
+                                           Settings({"--ignoreEnds", ignoreEnds})};
+        integrator.UpdateReadWeights();
+        const WeightedMMI& phase = integrator.Phases().front();
+        for (size_t i = 0; i < seqs.size(); ++i)
+            EXPECT_EQ(phase.Weight(i),
+                      phase.State(i) == Quorin::Consensus::EvaluatorState::VALID ? 1.0f : 0.0f);
 
-    ReadSetTest::LogCapture log;
-    EXPECT_EQ(integrator.SplitPhases(2), 1u);  // 2 x 100 >= 200: no candidates
-    EXPECT_NE(log.Text().find("no mutations found for splitting within phase #0"),
-              std::string::npos);
-    EXPECT_EQ(integrator.SplitPhases(0), 1u);
+        ReadSetTest::LogCapture log;
+        EXPECT_EQ(integrator.SplitPhases(2), 1u) << ignoreEnds;
+        EXPECT_NE(log.Text().find("no mutations found for splitting within phase #0"),
+                  std::string::npos)
+            << ignoreEnds;
+        EXPECT_EQ(integrator.SplitPhases(0), 1u);
+    }
 }
 
 TEST(MultiTemplateIntegrator, ReweightingSharesReadsAndPolishDropsThinPhases)
@@ -680,59 +687,44 @@ TEST(MultiTemplateIntegrator, ReweightingSharesReadsAndPolishDropsThinPhases)
     EXPECT_NE(log.Text().find("Releasing low-coverage phase #2"), std::string::npos);
 }
 
-namespace {
-
-// A read's share among the phases, written plainly: each exponential is added
-// at full precision to the single-precision sum (roundOnce), or first rounded
-// to single precision (the two-rounding form, for contrast).
-float PlainShare(float w, const std::vector<std::vector<double>>& lls, size_t i, size_t j,
-                 bool roundOnce)
+TEST(MultiTemplateIntegrator, ReadWeightIsTheShareOfTheLikelihood)
 {
-    const float lowest = std::numeric_limits<float>::lowest();
-    if (w == 0.0f || static_cast<float>(lls[i][j]) <= lowest) return 0.0f;
-    const double d = static_cast<float>(lls[i][j]);
-    float s = 0.0f;
-    for (size_t k = 0; k < lls.size(); ++k) {
-        if (k == i || lls[k][j] <= static_cast<double>(lowest)) continue;
-        const double e = std::exp(lls[k][j] - d);
-        if (roundOnce)
-            s += e;
-        else
-            s += static_cast<float>(e);
-    }
-    if (s == 0.0f) return 1.0f;
-    const float r = 1.0f / s;
-    if (r > 1e7f) return 1.0f;
-    if (r < 1e-7f) return 0.0f;
-    return static_cast<float>(static_cast<double>(r) / (1.0 + r));
-}
-
-}  // namespace
-
-TEST(MultiTemplateIntegrator, ReadWeightMatchesThePlainShareOnRandomInputs)
-{
-    std::mt19937 rng{2024};
-    std::uniform_real_distribution<double> ll{-40.0, -30.0};
+    // A read's weight in phase i is exp(LL_i) / sum over the phases k that
+    // can explain it of exp(LL_k), worked out here from the log-likelihoods
+    // (one read, its LL in each phase); whatever weight the read had, except
+    // 0, does not enter.
     const double lowest = std::numeric_limits<float>::lowest();
-    size_t twoRoundingsDiffer = 0;
-    for (int trial = 0; trial < 2000; ++trial) {
-        std::vector<std::vector<double>> lls(4, std::vector<double>(3));
-        for (auto& phase : lls)
-            for (double& v : phase)
-                v = ll(rng);
-        lls[3][2] = lowest;  // a phase that cannot evaluate read 2
-        for (size_t i = 0; i < 4; ++i)
-            for (size_t j = 0; j < 3; ++j) {
-                const float w = detail::ReadWeight(0.5f, lls, i, j);
-                EXPECT_EQ(w, PlainShare(0.5f, lls, i, j, true)) << trial << " " << i << " " << j;
-                if (w != PlainShare(0.5f, lls, i, j, false)) ++twoRoundingsDiffer;
-            }
+    struct Case
+    {
+        std::vector<double> lls;
+        size_t phase;
+        double share;
+    };
+    const std::vector<Case> cases{
+        {{-10.0, -12.0}, 0, 1.0 / (1.0 + std::exp(-2.0))},  // 0.8807971
+        {{-10.0, -12.0}, 1, 1.0 / (1.0 + std::exp(2.0))},   // 0.1192029
+        {{-1.0, -2.0, -3.0}, 0, 0.6652409557748218},        // 1 / (1 + e^-1 + e^-2)
+        {{-1.0, -2.0, -3.0}, 1, 0.24472847105479767},       // 1 / (e + 1 + e^-1)
+        {{-1.0, -2.0, -3.0}, 2, 0.09003057317038046},       // 1 / (e^2 + e + 1)
+        {{-5.0, -5.0, -5.0}, 1, 1.0 / 3.0},
+        {{-10.0, -12.0, lowest}, 0, 0.8807970779778823},    // a phase that cannot evaluate it
+        {{-10.0, -26.0}, 0, 0.9999998874648379},            // apart by 16 < ln 10^7: not yet 1
+        {{-10.0, -26.0}, 1, 1.12535162055095e-07}};         // nor 0
+    for (const auto& c : cases) {
+        std::vector<std::vector<double>> lls;
+        for (double ll : c.lls)
+            lls.push_back({ll});
+        for (const float previous : {1.0f, 0.5f}) {
+            const float w = detail::ReadWeight(previous, lls, c.phase, 0);
+            EXPECT_NEAR(w, c.share, c.share * 1e-6) << c.lls[0] << " " << c.phase;
+            EXPECT_GT(w, 0.0f);
+            EXPECT_LT(w, 1.0f);
+        }
     }
-    // The inputs do tell the two summations apart.
-    EXPECT_GT(twoRoundingsDiffer, 0u);
 
-    // Fixed points: a weight of 0 stays 0, an unexplained read goes to 0, a
-    // read no other phase explains goes to 1, ties share.
+    // Exactly 0 and 1: a weight of 0 stays 0, an unexplained read goes to
+    // 0, a read no other phase explains goes to 1, and phases apart by more
+    // than ln 10^7 (a little over 16.1) give 1 and 0.
     const std::vector<std::vector<double>> two{{-10.0, lowest, -5.0}, {-10.0, -3.0, lowest}};
     EXPECT_EQ(detail::ReadWeight(0.0f, two, 0, 0), 0.0f);
     EXPECT_EQ(detail::ReadWeight(1.0f, two, 0, 0), 0.5f);

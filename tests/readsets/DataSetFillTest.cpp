@@ -1,3 +1,4 @@
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -304,6 +305,17 @@ std::vector<SubreadSpec> MixedReads()
     return reads;
 }
 
+// The ids a fill accepted, sorted: the index hands out records in its own
+// order, so the two paths are compared as sets.
+std::vector<std::string> PassedIds(const FilledSet& filled)
+{
+    std::vector<std::string> ids;
+    for (const auto& id : filled.set.Subset(0).PassedReadIds())
+        ids.push_back(id.ToString());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 }  // namespace
 
 TEST(DataSetFill, IndexPathKeepsWhatTheRecordPathKeeps)
@@ -322,18 +334,8 @@ TEST(DataSetFill, IndexPathKeepsWhatTheRecordPathKeeps)
     for (const auto& args : optionSets) {
         for (const std::optional<BarcodePair>& pair :
              {std::optional<BarcodePair>{}, std::optional<BarcodePair>{BarcodePair{1, 2}}}) {
-            const auto slow = Fill(args, reads, pair, 25);
-            const auto fast = Fill(args, reads, pair, 25, Input{true, std::nullopt});
-            // The index hands out records in its own order; compare the sets.
-            auto slowIds = slow.set.Subset(0).PassedReadIds();
-            auto fastIds = fast.set.Subset(0).PassedReadIds();
-            std::vector<std::string> a, b;
-            for (const auto& id : slowIds)
-                a.push_back(id.ToString());
-            for (const auto& id : fastIds)
-                b.push_back(id.ToString());
-            std::sort(a.begin(), a.end());
-            std::sort(b.begin(), b.end());
+            const auto a = PassedIds(Fill(args, reads, pair, 25));
+            const auto b = PassedIds(Fill(args, reads, pair, 25, Input{true, std::nullopt}));
             EXPECT_EQ(a, b) << testing::PrintToString(args) << (pair ? " barcoded" : "");
             if (!pair) {
                 EXPECT_FALSE(a.empty()) << testing::PrintToString(args);
@@ -342,6 +344,63 @@ TEST(DataSetFill, IndexPathKeepsWhatTheRecordPathKeeps)
         }
     }
     EXPECT_GT(barcodedKept, 5u);
+}
+
+TEST(DataSetFill, ReadsWithABaseThatHasNoComplementAreDroppedWithAWarning)
+{
+    // The BAM base '=' has no complement; every later stage reads both
+    // strands, so such a read is dropped on both paths, named in a WARN line.
+    std::vector<SubreadSpec> reads{Read("m1", 1, 30), Read("m1", 2, 30), Read("m1", 3, 30)};
+    for (auto& read : reads) {
+        read.barcodes = std::make_pair(1, 2);
+        read.barcodeQuality = 40;
+    }
+    reads[1].sequence[12] = '=';
+    for (const bool fast : {false, true}) {
+        const auto filled =
+            Fill({"--minLength", "0"}, reads, BarcodePair{1, 2}, 1000, Input{fast, {}});
+        EXPECT_EQ(PassedIds(filled), (std::vector<std::string>{"m1/1/0_30", "m1/3/0_30"}))
+            << fast;
+        const std::string warning = "barcode '1--2', skipping read 'm1/2/0_30': its sequence "
+                                    "holds '=', which is not a base\n";
+        EXPECT_TRUE(Contains(filled.log, warning)) << filled.log;
+        EXPECT_TRUE(Contains(filled.log, "WARN")) << filled.log;
+    }
+}
+
+TEST(DataSetFill, MinimumsBeyondTheIndexColumnsKeepNothingOnBothPaths)
+{
+    // Query lengths are signed 32-bit and barcode qualities 8-bit in the
+    // index; no record reaches a minimum beyond them on either path.
+    const auto reads = MixedReads();
+    const std::vector<std::vector<std::string>> unreachable{
+        {"--minLength", "2147483648"},
+        {"--minLength", "3000000000"},
+        {"--minLength", "4294967295"},
+        {"--minLength", "0", "--minBarcodeScore", "256"},
+        {"--minLength", "0", "--minBarcodeScore", "100000"},
+        {"--minLength", "0", "--minReadScore", "1.01"}};
+    for (const auto& args : unreachable) {
+        const std::optional<BarcodePair> pair = BarcodePair{1, 2};
+        const bool barcodeScore = args[args.size() - 2] == "--minBarcodeScore";
+        EXPECT_TRUE(PassedIds(Fill(args, reads, pair, 25)).empty()) << args.back();
+        EXPECT_TRUE(PassedIds(Fill(args, reads, pair, 25, Input{true, std::nullopt})).empty())
+            << args.back();
+        // Without a barcode pair the barcode score filters nothing.
+        if (barcodeScore) {
+            const auto slow = PassedIds(Fill(args, reads, std::nullopt, 25));
+            EXPECT_FALSE(slow.empty());
+            EXPECT_EQ(PassedIds(Fill(args, reads, std::nullopt, 25, Input{true, std::nullopt})),
+                      slow);
+        }
+    }
+    // The largest reachable values keep what the record path keeps.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--minLength", "2147483647"}, {"--minLength", "0", "--minBarcodeScore", "255"}}) {
+        const std::optional<BarcodePair> pair = BarcodePair{1, 2};
+        EXPECT_EQ(PassedIds(Fill(args, reads, pair, 25)),
+                  PassedIds(Fill(args, reads, pair, 25, Input{true, std::nullopt})));
+    }
 }
 
 TEST(DataSetFill, IndexPathTotalsComeFromMetadata)
@@ -360,14 +419,21 @@ TEST(DataSetFill, IndexPathTotalsComeFromMetadata)
                  "</DataSetMetadata>");
     EXPECT_TRUE(Contains(counted.log, "|| -|- filtered from 17 total subreads\n"));
 
-    const auto words =
-        FastFill(args, reads, std::nullopt, "<DataSetMetadata><NumRecords>many</NumRecords></DataSetMetadata>");
-    EXPECT_TRUE(Contains(words.log, "Could not read total subreads from input metadata!"));
-    EXPECT_EQ(words.set.Size(), 3u);
-
-    EXPECT_THROW(FastFill(args, reads, std::nullopt,
-                          "<DataSetMetadata><NumRecords>99999999999</NumRecords></DataSetMetadata>"),
-                 std::out_of_range);
+    // The count is unsigned 64-bit; anything else is an unknown total with
+    // the WARN line, never the end of the fill.
+    const std::vector<std::pair<std::string, std::string>> counts{
+        {"99999999999", "filtered from 99999999999 total subreads\n"},
+        {"18446744073709551615", "filtered from 18446744073709551615 total subreads\n"},
+        {"many", "Could not read total subreads from input metadata!\n"},
+        {"18446744073709551616", "Could not read total subreads from input metadata!\n"},
+        {"-5", "Could not read total subreads from input metadata!\n"}};
+    for (const auto& [text, line] : counts) {
+        const auto filled = FastFill(
+            args, reads, std::nullopt,
+            "<DataSetMetadata><NumRecords>" + text + "</NumRecords></DataSetMetadata>");
+        EXPECT_TRUE(Contains(filled.log, line)) << text << "\n" << filled.log;
+        EXPECT_EQ(filled.set.Size(), 3u) << text;
+    }
 }
 
 TEST(DataSetFill, OnlyTheIndexPathAppliesDataSetFilters)
@@ -383,13 +449,23 @@ TEST(DataSetFill, OnlyTheIndexPathAppliesDataSetFilters)
     EXPECT_EQ(Fill(args, reads, std::nullopt, 1000, Input{false, filters}).set.Size(), 10u);
 }
 
-TEST(DataSetFill, IndexPathClampsReadScoreAndUsesQueryLength)
+TEST(DataSetFill, ReadScoresKeepTheSameReadsOnBothPaths)
 {
-    std::vector<SubreadSpec> reads{Read("m1", 1, 30), Read("m1", 2, 30)};
+    std::vector<SubreadSpec> reads{Read("m1", 1, 30), Read("m1", 2, 30), Read("m1", 3, 30)};
     reads[0].accuracy = 1.0f;
-    // Slow path: a score above 1 keeps nothing; the index clamps it to 1.
-    EXPECT_EQ(Fill({"--minLength", "0", "--minReadScore", "1.5"}, reads).set.Size(), 0u);
-    const auto fast = FastFill({"--minLength", "0", "--minReadScore", "1.5"}, reads);
-    EXPECT_EQ(StoredNames(fast.set), (std::vector<std::string>{"m1/1/0_30"}));
-    EXPECT_TRUE(Contains(fast.log, "-|- Fill -|- "));
+    reads[2].accuracy = std::numeric_limits<float>::quiet_NaN();
+    // A score above 1 is one no read reaches, though the index clamps its
+    // filter to [0, 1]; a read whose accuracy is not a number passes no score.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"1.5", {}},
+        {"1", {"m1/1/0_30"}},
+        {"0.5", {"m1/1/0_30", "m1/2/0_30"}},
+        {"-2", {"m1/1/0_30", "m1/2/0_30"}}};
+    for (const auto& [score, kept] : cases) {
+        const std::vector<std::string> args{"--minLength", "0", "--minReadScore", score};
+        EXPECT_EQ(StoredNames(Fill(args, reads).set), kept) << score;
+        const auto fast = FastFill(args, reads);
+        EXPECT_EQ(StoredNames(fast.set), kept) << score;
+        EXPECT_TRUE(Contains(fast.log, "-|- Fill -|- ")) << score;
+    }
 }

@@ -202,16 +202,43 @@ TEST(DataSet, WhitelistFileIsReadLineByLine)
         << lines[0];
 }
 
-TEST(DataSet, InvalidWhitelistLinesAreErrors)
+TEST(DataSet, FastaWhitelistHoldsItsRecordNames)
 {
     ScratchDir dir;
-    for (const std::string line : {">m1/7", "ACGTACGT", "x1/7", "m1", "m1/2/3_4/5", "m1/"}) {
-        const std::string path = dir.Write("bad.txt", "m1/1\n" + line + "\n");
+    // Names with and without a description, sequences over several lines or
+    // none, carriage returns: the same ids as the text whitelist above.
+    const std::string path = dir.Write(
+        "wl.fasta",
+        ">m1/7\r\nACGT\r\nACGT\r\n>m2/9/0_100 RQ=0.99\nAC\n\n>m1/7\tagain\nA\n>m3/1/5_9");
+    LogCapture log;
+    const DataSet set{PlainResults({"--whitelist", path}), 10, std::nullopt};
+    EXPECT_EQ(set.Whitelist(), (std::set<std::string>{"m1/7", "m2/9/0_100", "m3/1/5_9"}));
+    const auto lines = log.Lines("Using a whitelist filter");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("with 2 ZMWs and 2 subreads"), std::string::npos) << lines[0];
+
+    // Blanks before the name are passed over.
+    const std::string spaced = dir.Write("spaced.fasta", ">m1/1\nAC\n>  m1/7\nAC\n");
+    EXPECT_EQ(DataSet(PlainResults({"--whitelist", spaced}), 10, std::nullopt).Whitelist(),
+              (std::set<std::string>{"m1/1", "m1/7"}));
+}
+
+TEST(DataSet, InvalidWhitelistIdsAreErrors)
+{
+    ScratchDir dir;
+    // (file text, the id it fails on): text lines, then FASTA record names.
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const std::string line : {">m1/7", "ACGTACGT", "x1/7", "m1", "m1/2/3_4/5", "m1/"})
+        cases.emplace_back("m1/1\n" + line + "\n", line);
+    for (const std::string name : {"ACGT", "", "x1/7"})
+        cases.emplace_back(">m1/1\nAC\n>" + name + "\nAC\n", name);
+    for (const auto& [text, id] : cases) {
+        const std::string path = dir.Write("bad.txt", text);
         try {
             DataSet set{PlainResults({"--whitelist", path}), 10, std::nullopt};
-            ADD_FAILURE() << "accepted " << line;
+            ADD_FAILURE() << "accepted " << text;
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string{e.what()}, "Not a valid ZMW or Subread: '" + line + "'");
+            EXPECT_EQ(std::string{e.what()}, "Not a valid ZMW or Subread: '" + id + "'");
         }
     }
 }

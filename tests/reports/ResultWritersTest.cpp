@@ -403,7 +403,7 @@ TEST_F(WritersTest, OutputThatCannotBeOpenedIsAnError)
     EXPECT_EQ(Lines(P("r.fastq")).size(), 4u);
 }
 
-TEST(OutputPath, OutputsOverInputsAreRefused)
+TEST(OutputPath, OutputsOverInputsOrOverEachOtherAreRefused)
 {
     const fs::path dir = fs::temp_directory_path() / ("tarsel-overwrite-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -412,17 +412,36 @@ TEST(OutputPath, OutputsOverInputsAreRefused)
     std::ofstream{bam} << "data";
     fs::create_hard_link(bam, dir / "link.bam");
 
-    EXPECT_NO_THROW(RefuseOutputsOverInputs({dir / "new.log", "", bam + ".log"}, {bam, ""}));
+    EXPECT_NO_THROW(RefuseUnsafeOutputs({dir / "new.log", "", bam + ".log", ""}, {bam, ""}));
     const std::vector<std::string> sameFile{bam, dir / "link.bam", (dir / "." / "in.bam").string()};
     for (const std::string& output : sameFile) {
         try {
-            RefuseOutputsOverInputs({dir / "new.log", output}, {"", bam});
+            RefuseUnsafeOutputs({dir / "new.log", output}, {"", bam});
             ADD_FAILURE() << output << " was accepted";
         } catch (const std::invalid_argument& e) {
             EXPECT_EQ(std::string{e.what()},
                       "output file \"" + output + "\" would overwrite input file \"" + bam + "\"");
         }
     }
+
+    // Two outputs that are one file, whether it exists yet or not.
+    std::ofstream{dir / "old.log"} << "log";
+    fs::create_directories(dir / "sub");
+    const std::vector<std::pair<std::string, std::string>> pairs{
+        {dir / "new.log", dir / "new.log"},
+        {dir / "new.log", (dir / "sub" / ".." / "new.log").string()},
+        {dir / "old.log", (dir / "." / "old.log").string()},
+        {dir / "link.bam", bam}};
+    for (const auto& [first, second] : pairs) {
+        try {
+            RefuseUnsafeOutputs({first, dir / "other.csv", second}, {});
+            ADD_FAILURE() << first << " and " << second << " were accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string{e.what()},
+                      "output files \"" + first + "\" and \"" + second + "\" are the same file");
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "new.log"));
     EXPECT_EQ(fs::file_size(bam), 4u);
     fs::remove_all(dir);
 }

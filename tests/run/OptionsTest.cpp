@@ -141,7 +141,8 @@ TEST(ThreadCount, MaximumIsReadOnce)
     const int32_t all = EffectiveThreadCount(0);
     SetThreadCount(1);
     EXPECT_EQ(EffectiveThreadCount(0), all);
-    SetThreadCount(0);
+    SetThreadCount(all);
+    EXPECT_THROW(SetThreadCount(0), std::invalid_argument);
 }
 
 TEST(ThreadCount, NumThreadsFromCommandLineAndContract)
@@ -153,8 +154,10 @@ TEST(ThreadCount, NumThreadsFromCommandLineAndContract)
     CLI::Results fromContract{interface};
     fromContract.IsFromRTC(true).NumProcessors(4).StoreValue("num_threads", 1);
     EXPECT_EQ(NumThreads(fromContract), 4);
+    fromContract.NumProcessors(1000);
+    EXPECT_EQ(NumThreads(fromContract), 1000);
     fromContract.NumProcessors(0);
-    EXPECT_EQ(NumThreads(fromContract), 0);
+    EXPECT_THROW(NumThreads(fromContract), std::invalid_argument);
 }
 
 TEST(PhasingSettings, DefaultsAndSwitches)

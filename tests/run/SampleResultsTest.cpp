@@ -54,7 +54,7 @@ TEST(SampleResults, DuplicatesNameTheFirstMatchingEarlierResult)
         Result(1, 40, "GGGGCCCCGGGG"),     // unrelated
         Result(2, 30, "ACCCCGG"),          // inside a
         Result(3, 20, "GGGGCCCCGGGG"),     // identical to 1
-        Result(4, 10, "CCGGGGTTTT"),       // reverse complement of part of a (AAAACCCCGG)
+        Result(4, 10, "CCGGGGTTTT"),       // inside a (and the reverse complement of AAAACCCCGG)
         Result(5, 5, "CCCCGGGGTTT"),       // inside a
     };
     detail::MarkDuplicates(results);
@@ -68,6 +68,26 @@ TEST(SampleResults, DuplicatesNameTheFirstMatchingEarlierResult)
     std::vector<ConsensusResult> containing{Result(0, 9, "ACG"), Result(1, 8, "TTACGTT")};
     detail::MarkDuplicates(containing);
     EXPECT_EQ(containing[1].DuplicateOf, ConsensusResult::FastaName(containing[0]));
+
+    // Sequences that match only through the reverse complement, neither
+    // holding the other as it stands: the complement of the lower-ranked one
+    // lies inside the better one, or holds it.
+    const std::string b = "CCGTAATGCCTTTCCCTAACAGAG";
+    struct Case
+    {
+        std::string better, worse;
+        bool duplicate;
+    };
+    const std::vector<Case> reversed{
+        {b, "AGGGAAAGGCAT", true},               // reverse complement of b[5, 17)
+        {"CCGTAATGCC", "TGGGCATTACGGCC", true},  // reverse complement of GG + b[0, 10) + CA
+        {b, "AGGGAAAGGCAA", false}};             // one base off
+    for (const auto& c : reversed) {
+        std::vector<ConsensusResult> pair{Result(0, 9, c.better), Result(1, 8, c.worse)};
+        detail::MarkDuplicates(pair);
+        EXPECT_EQ(pair[1].DuplicateOf, c.duplicate ? ConsensusResult::FastaName(pair[0]) : "")
+            << c.worse;
+    }
 }
 
 TEST(SampleResults, SingleResultIsLabelledNotChimeric)

@@ -40,6 +40,8 @@ char ComplementOrThrow(const ComplementTable& table, const char base)
 
 }  // namespace
 
+bool HasComplement(const char base) { return Table()[static_cast<unsigned char>(base)] != 0; }
+
 char Complement(const char base) { return ComplementOrThrow(Table(), base); }
 
 std::string Complement(const std::string& bases)
