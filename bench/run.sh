@@ -8,12 +8,13 @@
 # peak RSS, the ratio of Tarsel's wall to the peer's, and recall, precision
 # and errors against the truth.
 # Environment: TARSEL (binary, default build/bin/tarsel of this tree),
-# THREADS (8), BENCH_DATA (/tmp/tarsel-bench), BENCH_KIT (/work/shared/bench),
+# THREADS (8), BENCH_DATA (/tmp/tarsel-bench), BENCH_KIT (../shared/bench next to
+# the checkout),
 # BENCH_OUT (results directory, default a fresh one under $BENCH_DATA),
 # SKIP_PEER=1 to reuse the last peer run of a shape.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-KIT=${BENCH_KIT:-/work/shared/bench}
+KIT=${BENCH_KIT:-$HERE/../../shared/bench}
 TARSEL=$(readlink -f "${TARSEL:-$HERE/../build/bin/tarsel}")
 THREADS=${THREADS:-8}
 DATA=${BENCH_DATA:-/tmp/tarsel-bench}
