@@ -108,15 +108,23 @@ GeneCluster::GeneCluster(const CLI::Results& results, const DataSet& reads)
     Consensus::Timer timer;
 
     std::mutex matrixMutex;
-    // Every query's hits against all the other reads pass through one
-    // buffer per thread: a fresh one per query costs more in page faults
-    // than the seeds cost to sort.
-    ParallelForBlocksWithState(n, [] { return SeedScratch{}; }, [&](size_t i, SeedScratch& scratch) {
+    // Every query's hits against all the other reads pass through buffers
+    // kept per thread: fresh ones per query cost more in page faults than
+    // the seeds cost to sort.
+    // The aligner ranks every read a query meets by its number of seeds
+    // and chains only the best few, so seed sets are built only for those.
+    struct QueryState
+    {
+        SeedScratch scratch;
+        CollectedSeeds forward;
+        CollectedSeeds reverse;
+    };
+    ParallelForBlocksWithState(n, [] { return QueryState{}; }, [&](size_t i, QueryState& state) {
         const std::string& query = indexed[i];
-        Consensus::SeedsBySequence forward;
-        Consensus::SeedsBySequence reverse;
-        CollectSeeds(index, query, true, i, forward, scratch);
-        CollectSeeds(index, Data::ReverseComplement(query), true, i, reverse, scratch);
+        CollectedSeeds& forward = state.forward;
+        CollectedSeeds& reverse = state.reverse;
+        CollectSeeds(index, query, true, i, forward, state.scratch);
+        CollectSeeds(index, Data::ReverseComplement(query), true, i, reverse, state.scratch);
 
         Consensus::SparseAligner aligner;
         aligner.MinSeeds = 40;

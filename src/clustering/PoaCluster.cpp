@@ -57,11 +57,11 @@ PoaCluster::PoaCluster(const CLI::Results& results, const DataSet& reads,
     Consensus::Timer timer;
 
     if (MaxClusteringReads < MaxReads) {
-        std::vector<std::string> drafts;
-        drafts.reserve(n);
-        for (size_t k = 0; k < n; ++k)
-            drafts.push_back(
-                DraftConsensus(reads, coarseClusters[k], firstClusterNumber + k, 11, 0.7f));
+        // Each cluster's draft depends on its own reads only.
+        std::vector<std::string> drafts(n);
+        ParallelForBlocks(n, [&](size_t k) {
+            drafts[k] = DraftConsensus(reads, coarseClusters[k], firstClusterNumber + k, 11, 0.7f);
+        });
         // A draft shorter than a q-gram has nothing to seed and the index
         // refuses it: its cluster stays as coarse clustering left it.
         std::vector<std::string> seeded;

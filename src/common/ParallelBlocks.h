@@ -1,11 +1,15 @@
 #pragma once
 
 // The one shape of every parallel region of clustering and phasing: the index
-// range [0, n) cut into contiguous blocks by thread number, no dynamic
-// scheduling. Each index is handled by exactly one thread, so per-index
-// result slots need no lock and results combined in index order do not
-// depend on the worker count.
+// range [0, n) handed out in small chunks of consecutive indices, which the
+// team's threads take from a shared counter until none are left. A thread
+// that meets cheap indices takes more chunks, so no thread waits long for the
+// slowest. Each index is handled by exactly one thread, so per-index result
+// slots need no lock, and results combined in index order do not depend on
+// the worker count or on which thread took which chunk.
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -14,15 +18,9 @@
 namespace Quorin {
 namespace Tarsel {
 
-// Block [begin, end) of thread t of T over n indices: the first n mod T
-// threads take one index more.
-inline void BlockOfThread(size_t n, size_t t, size_t T, size_t& begin, size_t& end)
-{
-    const size_t q = n / T;
-    const size_t r = n % T;
-    begin = t * q + (t < r ? t : r);
-    end = begin + q + (t < r ? 1 : 0);
-}
+// Indices per chunk for n indices over T threads: about eight chunks per
+// thread, so the last chunks even out the threads' finishing times.
+inline size_t ChunkSize(size_t n, size_t T) { return std::max<size_t>(1, n / (8 * std::max<size_t>(1, T))); }
 
 namespace detail {
 
@@ -38,8 +36,8 @@ void RunTeam(size_t work, const std::function<void(size_t t, size_t T)>& team);
 }  // namespace detail
 
 // Calls body(i, state) for every i in [0, n) inside one parallel region,
-// where every thread makes its own state with makeState() before its block and
-// drops it after: buffers that each index would otherwise allocate anew. No
+// where every thread makes its own state with makeState() before its first
+// chunk and drops it after its last: buffers that each index would otherwise allocate anew. No
 // exception may leave a region: every index is still visited, so side effects
 // do not depend on the worker count, and after the region the error of the
 // lowest index is thrown again.
@@ -50,20 +48,23 @@ void ParallelForBlocksWithState(size_t n, MakeState&& makeState, Body&& body)
     std::mutex errorMutex;
     std::exception_ptr error;
     size_t errorIndex = n;
-    detail::RunTeam(n, [&](size_t t, size_t T) {
-        size_t begin;
-        size_t end;
-        BlockOfThread(n, t, T, begin, end);
-        if (begin == end) return;
+    std::atomic<size_t> next{0};
+    detail::RunTeam(n, [&](size_t, size_t T) {
+        const size_t chunk = ChunkSize(n, T);
+        size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
+        if (begin >= n) return;
         auto state = makeState();
-        for (size_t i = begin; i < end; ++i) {
-            try {
-                body(i, state);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock{errorMutex};
-                if (i < errorIndex) {
-                    errorIndex = i;
-                    error = std::current_exception();
+        for (; begin < n; begin = next.fetch_add(chunk, std::memory_order_relaxed)) {
+            const size_t end = std::min(n, begin + chunk);
+            for (size_t i = begin; i < end; ++i) {
+                try {
+                    body(i, state);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock{errorMutex};
+                    if (i < errorIndex) {
+                        errorIndex = i;
+                        error = std::current_exception();
+                    }
                 }
             }
         }

@@ -189,21 +189,32 @@ bool MultiTemplateIntegrator::MultiSplit(std::list<WeightedMMI>::iterator& posit
             accepted.push_back(i);
         }
         if (accepted.size() >= 2) {
-            timer.Restart();
+            // The daughters start alike: the parent's template and its weights
+            // shared out. The parent goes first, so that its matrices are
+            // freed before the daughters' are made; the last daughter is
+            // built, the others are copies of it made before it is edited.
             const std::vector<float> weights = parent.DividedWeights(accepted.size());
-            for (size_t i : accepted) {
-                timer.Restart();
-                const uint64_t id = nextPhaseId_++;
-                auto daughter = phases_.emplace(position, parent, reads_, settings_, id, weights);
-                std::vector<Consensus::Mutation> muts = split->Haplotypes[i];
-                daughter->ApplyMutations(muts);
-                TARSEL_LOG_AS("MultiSplit", DEBUG) << "added phase #" << id << " as daughter of #"
-                                                   << parent.PhaseId() << " in "
-                                                   << timer.ElapsedSeconds() << "s";
-            }
-            TARSEL_LOG_AS("MultiSplit", DEBUG)
-                << "removing redundant parent phase #" << parent.PhaseId();
+            const uint64_t parentId = parent.PhaseId();
+            const uint64_t firstId = nextPhaseId_;
+            nextPhaseId_ += accepted.size();
             position = phases_.erase(position);
+            timer.Restart();
+            const auto last = phases_.emplace(position, tpl, reads_, settings_,
+                                              firstId + accepted.size() - 1, weights);
+            auto daughter = last;
+            for (size_t k = 0; k + 1 < accepted.size(); ++k) {
+                const auto copy = phases_.emplace(last, *last, firstId + k);
+                if (k == 0) daughter = copy;
+            }
+            for (size_t k = 0; k < accepted.size(); ++k, ++daughter) {
+                std::vector<Consensus::Mutation> muts = split->Haplotypes[accepted[k]];
+                daughter->ApplyMutations(muts);
+                TARSEL_LOG_AS("MultiSplit", DEBUG) << "added phase #" << daughter->PhaseId()
+                                                   << " as daughter of #" << parentId << " in "
+                                                   << timer.ElapsedSeconds() << "s";
+                timer.Restart();
+            }
+            TARSEL_LOG_AS("MultiSplit", DEBUG) << "removed redundant parent phase #" << parentId;
             return true;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -36,10 +37,10 @@ WeightedMMI::WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& 
     AddReads(reads);
 }
 
-WeightedMMI::WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read>& reads,
+WeightedMMI::WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
                          const PhasingSettings& settings, size_t phaseId,
                          std::vector<float> weights)
-    : Integrator(parent.TemplateString(), settings.IntegratorConfig)
+    : Integrator(tpl, settings.IntegratorConfig)
     , weights_(std::move(weights))
     , settings_{settings}
     , phaseId_{phaseId}
@@ -47,6 +48,26 @@ WeightedMMI::WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read
     if (weights_.size() != reads.size())
         throw std::invalid_argument("WeightedMMI: one weight per read is needed");
     AddReads(reads);
+}
+
+WeightedMMI::WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read>& reads,
+                         const PhasingSettings& settings, size_t phaseId,
+                         std::vector<float> weights)
+    : WeightedMMI(parent.TemplateString(), reads, settings, phaseId, std::move(weights))
+{
+}
+
+WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId)
+    : Integrator(twin.forwardTemplate, twin.settings)
+    , weights_(twin.weights_)
+    , settings_{twin.settings_}
+    , phaseId_{phaseId}
+{
+    const size_t n = twin.evaluators.size();
+    evaluators.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        evaluators.emplace_back(EvaluatorState::MANUALLY_RELEASED);
+    ParallelForBlocks(n, [&](size_t i) { evaluators[i] = twin.evaluators[i].Clone(); });
 }
 
 WeightedMMI::~WeightedMMI() = default;
@@ -135,6 +156,80 @@ double WeightedMMI::MutatedLL(const Mutation& mut)
     for (double s : slots)
         sum += s;
     return sum;
+}
+
+void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_t begin,
+                                  const size_t end, std::vector<Consensus::CandidateScore>& out)
+{
+    if (begin > end || end > muts.size())
+        throw std::out_of_range("candidate batch outside the list");
+    const size_t m = end - begin;
+    const size_t n = evaluators.size();
+    out.assign(m, Consensus::CandidateScore{});
+    if (m == 0) return;
+    std::vector<Mutation> reverse;
+    reverse.reserve(m);
+    for (size_t c = begin; c < end; ++c)
+        reverse.push_back(ReverseComplementMutation(muts[c]));
+
+    // slots[i * m + k]: read i's weighted score of candidate begin + k, 0 for
+    // a read that is not valid or has failed; failedAt[i] is the candidate
+    // (batch index) where read i failed, m when it did not.
+    std::vector<double> slots(n * m, 0.0);
+    std::vector<size_t> failedAt(n, m);
+    std::vector<std::exception_ptr> errors(n);
+    std::vector<double> lls(n, 0.0);
+    ParallelForBlocks(n, [&](size_t i) {
+        Evaluator& e = evaluators[i];
+        const double weight = static_cast<double>(weights_[i]);
+        if (e.IsValid()) lls[i] = weight * e.LL();
+        const StrandType strand = e.Strand();
+        if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) return;
+        const std::vector<Mutation>& own = strand == StrandType::FORWARD ? muts : reverse;
+        const size_t offset = strand == StrandType::FORWARD ? begin : 0;
+        double* slot = &slots[i * m];
+        for (size_t k = 0; k < m; ++k) {
+            try {
+                slot[k] = e.MutatedLL(own[offset + k]) * weight;
+            } catch (...) {
+                failedAt[i] = k;
+                errors[i] = std::current_exception();
+                return;
+            }
+        }
+    });
+
+    // Per candidate, as a region of its own would end: the lowest failing
+    // read's error, and the reads that failed before count no more.
+    std::vector<bool> gone(n, false);
+    for (size_t i = 0; i < n; ++i)
+        gone[i] = !(evaluators[i].IsValid() || failedAt[i] < m);
+    for (size_t k = 0; k < m; ++k) {
+        Consensus::CandidateScore& score = out[k];
+        std::exception_ptr error;
+        for (size_t i = 0; i < n; ++i) {
+            if (failedAt[i] != k) continue;
+            if (!error) error = errors[i];
+            gone[i] = true;
+        }
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const Exception::InvalidEvaluatorException& e) {
+                score.Failed = true;
+                score.Error = e.what();
+            }
+            double ll = 0.0;
+            for (size_t i = 0; i < n; ++i)
+                if (!gone[i]) ll += lls[i];
+            score.LLAfter = ll;
+            continue;
+        }
+        double sum = 0.0;
+        for (size_t i = 0; i < n; ++i)
+            sum += slots[i * m + k];
+        score.Score = sum;
+    }
 }
 
 void WeightedMMI::ApplyMutation(const Mutation& mut)
@@ -241,17 +336,21 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
         ParallelForBlocks(n, [&](size_t i) {
             Evaluator& e = evaluators[i];
             const double weight = static_cast<double>(weights_[i]);
+            // A read's strand and likelihood stay as they are until it fails,
+            // and a failed read scores no further candidate.
+            const StrandType strand = e.Strand();
+            if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) return;
+            const std::vector<Mutation>& own = strand == StrandType::FORWARD ? mutations : reverse;
+            const double ll = e.LL();
             for (size_t c = 0; c < m; ++c) {
-                const StrandType strand = e.Strand();
-                if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) return;
                 try {
-                    const double mutated =
-                        e.MutatedLL(strand == StrandType::FORWARD ? mutations[c] : reverse[c]);
-                    deltas[c * n + i] = static_cast<float>(weight * (mutated - e.LL()));
+                    const double mutated = e.MutatedLL(own[c]);
+                    deltas[c * n + i] = static_cast<float>(weight * (mutated - ll));
                 } catch (const Exception::InvalidEvaluatorException&) {
                     std::lock_guard<std::mutex> lock{counterMutex};
                     ++invalidated;
                     again = true;
+                    return;
                 }
             }
         });

@@ -26,13 +26,26 @@ public:
     // First phase: the given template, every weight 1.
     WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
                 const PhasingSettings& settings, size_t phaseId);
+    // The given template and weights, one per read.
+    WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
+                const PhasingSettings& settings, size_t phaseId, std::vector<float> weights);
     // Daughter: the parent's current template and the given weights, one per
     // read; the reads are mapped anew.
     WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read>& reads,
                 const PhasingSettings& settings, size_t phaseId, std::vector<float> weights);
+    // A deep copy of `twin` under another id: what building a phase from the
+    // same template, reads and weights gives, without mapping and filling
+    // every read again.
+    WeightedMMI(const WeightedMMI& twin, size_t phaseId);
     ~WeightedMMI() override;
 
     double MutatedLL(const Consensus::Mutation& mut) override;
+    // One parallel region for the whole batch: every read walks the
+    // candidates in order on its own matrices, and the weighted scores are
+    // summed per candidate in read order, as MutatedLL sums them. A read
+    // that fails counts for no later candidate.
+    void ScoreCandidates(const std::vector<Consensus::Mutation>& muts, size_t begin, size_t end,
+                         std::vector<Consensus::CandidateScore>& out) override;
     double LL() const override;
     void ApplyMutation(const Consensus::Mutation& mut) override;
     void ApplyMutations(std::vector<Consensus::Mutation>& muts) override;

@@ -40,22 +40,37 @@ FloatMatrix Matrix(size_t n, const std::vector<float>& values)
 
 }  // namespace
 
-TEST(ParallelBlocks, ContiguousBlocksCoverTheRangeOnce)
+// Chunks taken from a shared counter: every index exactly once, each
+// thread's state made at most once, and index-order sums of per-index slots
+// the same whatever the thread count, even when the indices' costs differ
+// widely (so that threads take different numbers of chunks).
+TEST(ParallelBlocks, ChunksCoverTheRangeOnceAndIndexOrderSumsIgnoreTheThreadCount)
 {
     ThreadCountGuard guard;
-    for (size_t n : {0u, 1u, 7u, 8u, 13u}) {
-        for (size_t threads : {1u, 3u, 4u, 16u}) {
-            size_t expected = 0;
-            for (size_t t = 0; t < threads; ++t) {
-                size_t begin;
-                size_t end;
-                BlockOfThread(n, t, threads, begin, end);
-                EXPECT_EQ(begin, expected);
-                const size_t size = n / threads + (t < n % threads ? 1 : 0);
-                EXPECT_EQ(end - begin, size);
-                expected = end;
-            }
-            EXPECT_EQ(expected, n);
+    for (size_t n : {0u, 1u, 7u, 8u, 13u, 1000u}) {
+        double reference = 0.0;
+        for (int threads : {1, 3, 4, 16}) {
+            omp_set_num_threads(threads);
+            std::vector<std::atomic<int>> visits(n);
+            std::atomic<int> states{0};
+            std::vector<double> slots(n, 0.0);
+            ParallelForBlocksWithState(
+                n, [&] { return ++states; },
+                [&](size_t i, int&) {
+                    ++visits[i];
+                    double x = 1.0 / static_cast<double>(i + 3);
+                    for (size_t k = 0; k < (i % 7) * 200; ++k)
+                        x = x * 0.999 + 1e-9;
+                    slots[i] = x;
+                });
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_EQ(visits[i].load(), 1) << "n " << n << " index " << i;
+            EXPECT_LE(states.load(), threads);
+            double sum = 0.0;
+            for (double v : slots)
+                sum += v;
+            if (threads == 1) reference = sum;
+            EXPECT_EQ(sum, reference) << "n " << n << " threads " << threads;
         }
     }
 }
@@ -337,12 +352,46 @@ TEST(SeedCollection, SameSeedSetsAsInsertingHitByHit)
         const std::string query = trial % 2 ? sequences[trial % 5] : sequences[0] + sequences[3];
         for (bool skip : {false, true}) {
             const uint64_t excluded = trial % 4 == 0 ? kNoExcludedSequence : trial % 5;
-            Quorin::Consensus::SeedsBySequence expected;
-            for (const auto& range : index.Hits(query, skip))
-                for (const auto& hit : range)
-                    if (hit.SequenceIndex != excluded)
-                        expected[hit.SequenceIndex].insert(
-                            Quorin::Consensus::SeedFromHit(range.QueryPosition, hit.Position, 10));
+            const auto plain = [&](const std::string& q) {
+                Quorin::Consensus::SeedsBySequence map;
+                for (const auto& range : index.Hits(q, skip))
+                    for (const auto& hit : range)
+                        if (hit.SequenceIndex != excluded)
+                            map[hit.SequenceIndex].insert(
+                                Quorin::Consensus::SeedFromHit(range.QueryPosition, hit.Position, 10));
+                return map;
+            };
+            Quorin::Consensus::SeedsBySequence expected = plain(query);
+
+            // The aligner on sets built on request, against the same on the
+            // complete maps.
+            const std::string rc = Quorin::Data::ReverseComplement(query);
+            CollectedSeeds forward;
+            CollectedSeeds reverse;
+            CollectSeeds(index, query, skip, excluded, forward, scratch);
+            CollectSeeds(index, rc, skip, excluded, reverse, scratch);
+            const auto settings = [&](Quorin::Consensus::SparseAligner& a) {
+                a.MinSeeds = 2;
+                a.MaxResults = 1 + trial % 3;
+                a.SkipRate = trial % 2 ? 0.3f : 0.0f;
+                a.ChainFactor = 1.5f;
+            };
+            Quorin::Consensus::SparseAligner onMaps;
+            Quorin::Consensus::SparseAligner onRequest;
+            settings(onMaps);
+            settings(onRequest);
+            onMaps.Align(expected, plain(rc), index.Sequences, query);
+            onRequest.Align(forward, reverse, index.Sequences, query);
+            ASSERT_EQ(onRequest.Results.size(), onMaps.Results.size()) << trial;
+            for (size_t r = 0; r < onMaps.Results.size(); ++r) {
+                EXPECT_EQ(onRequest.Results[r].Index, onMaps.Results[r].Index) << trial;
+                const auto& x = onRequest.Results[r].Chain;
+                const auto& y = onMaps.Results[r].Chain;
+                ASSERT_EQ(x.size(), y.size()) << trial;
+                for (size_t k = 0; k < x.size(); ++k)
+                    EXPECT_TRUE(x[k].Begin1 == y[k].Begin1 && x[k].Begin2 == y[k].Begin2) << trial;
+            }
+
             Quorin::Consensus::SeedsBySequence seeds;
             CollectSeeds(index, query, skip, excluded, seeds, scratch);
             ASSERT_EQ(seeds.size(), expected.size());

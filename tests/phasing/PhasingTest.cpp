@@ -11,6 +11,8 @@
 
 #include <quorin/align/ChainSeeds.h>
 #include <quorin/align/QGramIndex.h>
+#include <quorin/consensus/Polish.h>
+#include <quorin/exception/StateError.h>
 #include <quorin/data/Sequence.h>
 
 #include "phasing/BeamSearch.h"
@@ -403,6 +405,136 @@ TEST(WeightedMMI, MutationScoreTableFindsTheFixAndIgnoresTheWorkerCount)
         if (a.Mutation.Start() == 80 && a.Mutation.Bases() == std::string{truth[80]}) fixFound = true;
     }
     EXPECT_TRUE(fixFound);
+}
+
+// The batch, scored in one region with reads walking the candidates, against
+// one MutatedLL call per candidate (the base integrator's way) on a twin
+// phase: the same scores bit for bit, the same failures with the same
+// reference likelihood after each, and the same reads left valid, with 1 and
+// with 4 workers.
+TEST(WeightedMMI, BatchScoresMatchOneCallPerCandidate)
+{
+    ThreadCountGuard guard;
+    const std::string truth = RandomBases(240, 61);
+    std::string draft = truth;
+    draft[100] = truth[100] == 'C' ? 'T' : 'C';
+    draft.erase(170, 1);
+    const auto reads = ReadsOf(SimulatedReads(truth, 16, 21));
+    const PhasingSettings settings = Settings();
+    std::vector<float> weights(reads.size(), 1.0f);
+    for (size_t i = 0; i < weights.size(); ++i)
+        weights[i] = i % 3 == 0 ? 0.5f : (i == 4 ? 0.0f : 1.0f);
+
+    WeightedMMI seed{draft, reads, settings, 0};
+    std::vector<Mutation> candidates;
+    for (size_t p = 90; p < 110; ++p)
+        for (const auto& mut : Quorin::Consensus::CandidateMutations(seed, p, p + 1, false))
+            candidates.push_back(mut);
+    candidates.push_back(Mutation::Insertion(120, RandomBases(30, 3)));
+    candidates.push_back(Mutation::Deletion(60, 25));
+    for (size_t p = 160; p < 175; ++p)
+        for (const auto& mut : Quorin::Consensus::CandidateMutations(seed, p, p + 1, false))
+            candidates.push_back(mut);
+
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        WeightedMMI batch{seed, reads, settings, 1, weights};
+        WeightedMMI plain{seed, reads, settings, 2, weights};
+        std::vector<Quorin::Consensus::CandidateScore> a;
+        std::vector<Quorin::Consensus::CandidateScore> b;
+        const size_t half = candidates.size() / 2;
+        batch.ScoreCandidates(candidates, 0, half, a);
+        std::vector<Quorin::Consensus::CandidateScore> rest;
+        batch.ScoreCandidates(candidates, half, candidates.size(), rest);
+        a.insert(a.end(), rest.begin(), rest.end());
+        plain.Integrator::ScoreCandidates(candidates, 0, candidates.size(), b);
+        ASSERT_EQ(a.size(), candidates.size());
+        ASSERT_EQ(b.size(), candidates.size());
+        for (size_t k = 0; k < candidates.size(); ++k) {
+            EXPECT_EQ(a[k].Failed, b[k].Failed) << "candidate " << k;
+            EXPECT_EQ(a[k].Error, b[k].Error) << "candidate " << k;
+            if (b[k].Failed)
+                EXPECT_EQ(a[k].LLAfter, b[k].LLAfter) << "candidate " << k;
+            else
+                EXPECT_EQ(a[k].Score, b[k].Score) << "candidate " << k;
+        }
+        for (size_t i = 0; i < reads.size(); ++i)
+            EXPECT_EQ(batch.State(i), plain.State(i)) << "read " << i;
+        EXPECT_EQ(batch.LL(), plain.LL());
+
+        // An error other than a failed read reaches the caller either way.
+        const std::vector<Mutation> broken{candidates[0], Mutation::Deletion(3, draft.size() - 12)};
+        EXPECT_THROW(batch.ScoreCandidates(broken, 0, 2, a), Quorin::Exception::AlphaBetaMismatch);
+        EXPECT_THROW(plain.Integrator::ScoreCandidates(broken, 0, 2, b),
+                     Quorin::Exception::AlphaBetaMismatch);
+    }
+    EXPECT_THROW(
+        {
+            std::vector<Quorin::Consensus::CandidateScore> out;
+            seed.ScoreCandidates(candidates, 2, 1, out);
+        },
+        std::out_of_range);
+}
+
+// A copied phase against one built from the same template, reads and
+// weights: the same states, likelihoods and candidate scores bit for bit,
+// before and after the same edits, and the copy leaves its twin unchanged.
+TEST(WeightedMMI, CopyScoresAndEditsLikeAFreshBuild)
+{
+    ThreadCountGuard guard{4};
+    const std::string truth = RandomBases(260, 71);
+    std::string draft = truth;
+    draft[50] = truth[50] == 'A' ? 'G' : 'A';
+    auto seqs = SimulatedReads(truth, 14, 23);
+    seqs.push_back("ACGTACG");  // cannot be placed
+    const auto reads = ReadsOf(seqs);
+    const PhasingSettings settings = Settings();
+    std::vector<float> weights(reads.size(), 0.5f);
+    weights[3] = 0.0f;
+
+    WeightedMMI fresh{draft, reads, settings, 1, weights};
+    std::vector<Mutation> candidates;
+    for (size_t p = 40; p < 60; ++p)
+        for (const auto& mut : Quorin::Consensus::CandidateMutations(fresh, p, p + 1, false))
+            candidates.push_back(mut);
+    std::vector<Quorin::Consensus::CandidateScore> before;
+    fresh.ScoreCandidates(candidates, 0, candidates.size(), before);
+
+    auto expectSame = [&](WeightedMMI& a, WeightedMMI& b, const std::string& when) {
+        ASSERT_EQ(a.NumReads(), b.NumReads());
+        for (size_t i = 0; i < a.NumReads(); ++i) {
+            EXPECT_EQ(a.State(i), b.State(i)) << when << " read " << i;
+            EXPECT_EQ(a.Weight(i), b.Weight(i)) << when << " read " << i;
+        }
+        EXPECT_EQ(a.ReadLLs(-1.0), b.ReadLLs(-1.0)) << when;
+        EXPECT_EQ(a.TemplateString(), b.TemplateString()) << when;
+        std::vector<Quorin::Consensus::CandidateScore> x;
+        std::vector<Quorin::Consensus::CandidateScore> y;
+        a.ScoreCandidates(candidates, 0, candidates.size(), x);
+        b.ScoreCandidates(candidates, 0, candidates.size(), y);
+        for (size_t k = 0; k < candidates.size(); ++k)
+            EXPECT_EQ(x[k].Score, y[k].Score) << when << " candidate " << k;
+    };
+
+    WeightedMMI copy{fresh, 2};
+    EXPECT_EQ(copy.PhaseId(), 2u);
+    EXPECT_EQ(copy.State(reads.size() - 1), Quorin::Consensus::EvaluatorState::TEMPLATE_TOO_SMALL);
+    EXPECT_EQ(copy.State(3), Quorin::Consensus::EvaluatorState::MANUALLY_RELEASED);
+    expectSame(copy, fresh, "copied");
+
+    std::vector<Mutation> edits{Mutation::Substitution(50, truth[50]), Mutation::Deletion(120, 2),
+                                Mutation::Insertion(200, "T")};
+    WeightedMMI edited{draft, reads, settings, 3, weights};
+    std::vector<Mutation> forCopy = edits;
+    std::vector<Mutation> forEdited = edits;
+    copy.ApplyMutations(forCopy);
+    edited.ApplyMutations(forEdited);
+    expectSame(copy, edited, "edited");
+
+    std::vector<Quorin::Consensus::CandidateScore> after;
+    fresh.ScoreCandidates(candidates, 0, candidates.size(), after);
+    for (size_t k = 0; k < candidates.size(); ++k)
+        EXPECT_EQ(after[k].Score, before[k].Score) << "twin, candidate " << k;
 }
 
 namespace {

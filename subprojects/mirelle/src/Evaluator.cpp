@@ -10,6 +10,7 @@
 #include <quorin/consensus/Align.h>
 #include <quorin/consensus/AlignedPair.h>
 #include <quorin/consensus/BasicDenseMatrix.h>
+#include <quorin/consensus/ModelRegistry.h>
 #include <quorin/consensus/MutatedTemplate.h>
 #include <quorin/exception/InvalidEvaluatorException.h>
 #include <quorin/exception/StateError.h>
@@ -44,6 +45,18 @@ EvaluatorCore::EvaluatorCore(std::unique_ptr<AbstractTemplate> t, const Data::Ma
     , scoreDiff(diff)
 {
     numFlipFlops = recursor->ComputeForwardBackward(*tpl, alpha, beta, tolerance);
+}
+
+EvaluatorCore::EvaluatorCore(const EvaluatorCore& other)
+    : tpl(other.tpl->Clone(ModelRegistry::CreateForRead(other.Read())))
+    , recursor(tpl->CreateRecursor(other.Read(), other.scoreDiff))
+    , maskedIntervals(other.maskedIntervals)
+    , alpha(other.alpha)
+    , beta(other.beta)
+    , extendBuffer(other.extendBuffer)
+    , numFlipFlops(other.numFlipFlops)
+    , scoreDiff(other.scoreDiff)
+{
 }
 
 double EvaluatorCore::LL() const
@@ -262,6 +275,15 @@ Evaluator& Evaluator::operator=(Evaluator&& other) noexcept
 }
 
 Evaluator::~Evaluator() = default;
+
+Evaluator Evaluator::Clone() const
+{
+    if (!IsValid()) return Evaluator(state_);
+    Evaluator copy(EvaluatorState::INVALID);
+    copy.impl_ = std::make_unique<EvaluatorCore>(*impl_);
+    copy.state_ = state_;
+    return copy;
+}
 
 void Evaluator::CheckZScore(double minZScore, const std::string& chemistry)
 {

@@ -23,6 +23,10 @@ public:
 
     EvaluatorCore(std::unique_ptr<AbstractTemplate> tpl, const Data::MappedRead& read, double scoreDiff,
                   double tolerance);
+    // A deep copy: the same template, matrices and masks, with the model and
+    // recursor made anew for the same read.
+    EvaluatorCore(const EvaluatorCore& other);
+    EvaluatorCore& operator=(const EvaluatorCore&) = delete;
 
     double LL() const;
     std::pair<double, double> NormalParameters() const;

@@ -80,6 +80,23 @@ double Integrator::MutatedLL(const Mutation& mut)
     return sum;
 }
 
+void Integrator::ScoreCandidates(const std::vector<Mutation>& muts, const size_t begin, const size_t end,
+                                 std::vector<CandidateScore>& out)
+{
+    if (begin > end || end > muts.size()) throw std::out_of_range("candidate batch outside the list");
+    out.assign(end - begin, CandidateScore{});
+    for (size_t c = begin; c < end; ++c) {
+        CandidateScore& score = out[c - begin];
+        try {
+            score.Score = MutatedLL(muts[c]);
+        } catch (const Exception::InvalidEvaluatorException& e) {
+            score.Failed = true;
+            score.Error = e.what();
+            score.LLAfter = LL();
+        }
+    }
+}
+
 double Integrator::LL() const
 {
     double sum = 0.0;

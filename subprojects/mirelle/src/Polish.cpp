@@ -51,6 +51,25 @@ void RecordDiagnostics(const Integrator& ai, PolishOutcome& outcome)
     outcome.MaxNumFlipFlops.push_back(ai.PeakFlipFlops());
 }
 
+// Candidates scored per call of ScoreCandidates: enough that an integrator
+// which scores a batch in one pass over its reads does little else, few
+// enough that the per-read scores of a batch stay small.
+constexpr size_t kBatch = 2000;
+
+// Scores the candidates batch by batch in order; visit(k, score) sees
+// candidate k and returns false to stop.
+template <typename Visit>
+void ScoreInBatches(Integrator& ai, const std::vector<Mutation>& candidates, Visit&& visit)
+{
+    std::vector<CandidateScore> scores;
+    for (size_t begin = 0; begin < candidates.size(); begin += kBatch) {
+        const size_t end = std::min(candidates.size(), begin + kBatch);
+        ai.ScoreCandidates(candidates, begin, end, scores);
+        for (size_t k = begin; k < end; ++k)
+            if (!visit(k, scores[k - begin])) return;
+    }
+}
+
 // Scores every candidate whose gain over the current log-likelihood passes
 // its threshold. An evaluator that fails on the way has been invalidated,
 // so the scan starts again without it and always ends.
@@ -58,20 +77,23 @@ std::list<ScoredMutation> ScanCandidates(Integrator& ai, const std::vector<Mutat
                                          double insertionThreshold, uint64_t& tested)
 {
     while (true) {
-        try {
-            std::list<ScoredMutation> retained;
-            tested = 0;
-            const double ll = ai.LL();
-            for (const auto& mut : candidates) {
-                ++tested;
-                const double score = ai.MutatedLL(mut);
-                const double threshold = mut.IsDeletion() ? 0.0 : insertionThreshold;
-                if (score - ll > threshold) retained.emplace_back(mut, score);
+        std::list<ScoredMutation> retained;
+        tested = 0;
+        bool failed = false;
+        const double ll = ai.LL();
+        ScoreInBatches(ai, candidates, [&](size_t k, const CandidateScore& score) {
+            ++tested;
+            if (score.Failed) {
+                QR_LOG_DEBUG << score.Error;
+                failed = true;
+                return false;
             }
-            return retained;
-        } catch (const Exception::InvalidEvaluatorException& e) {
-            QR_LOG_DEBUG << e.what();
-        }
+            const Mutation& mut = candidates[k];
+            const double threshold = mut.IsDeletion() ? 0.0 : insertionThreshold;
+            if (score.Score - ll > threshold) retained.emplace_back(mut, score.Score);
+            return true;
+        });
+        if (!failed) return retained;
     }
 }
 
@@ -85,39 +107,59 @@ int32_t QualityValue(double sum)
 
 ConsensusQualityValues QualityValues(Integrator& ai, const char* caller)
 {
-    ConsensusQualityValues qvs;
+    // Every position's own candidates, all scored against the unchanged
+    // template; first[i] is position i's first candidate.
     const size_t L = ai.TemplateLength();
-    double ll = ai.LL();
+    std::vector<Mutation> candidates;
+    std::vector<size_t> first;
+    first.reserve(L + 1);
     for (size_t i = 0; i < L; ++i) {
+        first.push_back(candidates.size());
+        for (auto& mut : CandidateMutations(ai, i, i + 1, false))
+            if (mut.Start() == i) candidates.push_back(std::move(mut));
+    }
+    first.push_back(candidates.size());
+
+    struct Sums
+    {
         double total = 0.0, deletions = 0.0, insertions = 0.0, substitutions = 0.0;
-        for (const auto& mut : CandidateMutations(ai, i, i + 1, false)) {
-            if (mut.Start() != i) continue;
-            double d;
-            try {
-                d = ai.MutatedLL(mut) - ll;
-            } catch (const Exception::InvalidEvaluatorException& e) {
-                QR_LOG_ERROR << "In Polish::" << caller << "(ai): " << e.what();
-                // The failed read no longer counts in any mutated score, so
-                // it must leave the reference as well: otherwise every later
-                // edit would look better than the template by that read's
-                // likelihood and be ignored.
-                ll = ai.LL();
-                continue;
-            }
-            if (!(d < 0.0)) continue;
-            const double e = std::exp(d);
-            total += e;
-            if (mut.IsDeletion())
-                deletions += e;
-            else if (mut.Length() == 0)
-                insertions += e;
-            else
-                substitutions += e;
+    };
+    std::vector<Sums> sums(L);
+    double ll = ai.LL();
+    size_t position = 0;
+    ScoreInBatches(ai, candidates, [&](size_t k, const CandidateScore& score) {
+        while (first[position + 1] <= k)
+            ++position;
+        if (score.Failed) {
+            QR_LOG_ERROR << "In Polish::" << caller << "(ai): " << score.Error;
+            // The failed read no longer counts in any mutated score, so it
+            // must leave the reference as well: otherwise every later edit
+            // would look better than the template by that read's
+            // likelihood and be ignored.
+            ll = score.LLAfter;
+            return true;
         }
-        qvs.Qualities.push_back(QualityValue(total));
-        qvs.DeletionQVs.push_back(QualityValue(deletions));
-        qvs.InsertionQVs.push_back(QualityValue(insertions));
-        qvs.SubstitutionQVs.push_back(QualityValue(substitutions));
+        const double d = score.Score - ll;
+        if (!(d < 0.0)) return true;
+        const Mutation& mut = candidates[k];
+        const double e = std::exp(d);
+        Sums& s = sums[position];
+        s.total += e;
+        if (mut.IsDeletion())
+            s.deletions += e;
+        else if (mut.Length() == 0)
+            s.insertions += e;
+        else
+            s.substitutions += e;
+        return true;
+    });
+
+    ConsensusQualityValues qvs;
+    for (const Sums& s : sums) {
+        qvs.Qualities.push_back(QualityValue(s.total));
+        qvs.DeletionQVs.push_back(QualityValue(s.deletions));
+        qvs.InsertionQVs.push_back(QualityValue(s.insertions));
+        qvs.SubstitutionQVs.push_back(QualityValue(s.substitutions));
     }
     return qvs;
 }
@@ -277,21 +319,23 @@ PolishOutcome PolishRepeats(Integrator& ai, const RepeatPolishSettings& settings
     for (size_t iteration = 0; iteration < settings.MaxIterations; ++iteration) {
         const std::vector<Mutation> candidates = RepeatMutations(ai, settings);
         const Mutation* best = nullptr;
-        while (true) {
-            try {
-                best = nullptr;
-                double bestLL = ai.LL();
-                for (const auto& mut : candidates) {
-                    const double ll = ai.MutatedLL(mut);
-                    if (ll > bestLL) {
-                        bestLL = ll;
-                        best = &mut;
-                    }
+        bool failed = true;
+        while (failed) {
+            failed = false;
+            best = nullptr;
+            double bestLL = ai.LL();
+            ScoreInBatches(ai, candidates, [&](size_t k, const CandidateScore& score) {
+                if (score.Failed) {
+                    QR_LOG_DEBUG << score.Error;
+                    failed = true;
+                    return false;
                 }
-                break;
-            } catch (const Exception::InvalidEvaluatorException& e) {
-                QR_LOG_DEBUG << e.what();
-            }
+                if (score.Score > bestLL) {
+                    bestLL = score.Score;
+                    best = &candidates[k];
+                }
+                return true;
+            });
         }
         if (best == nullptr) {
             outcome.Converged = true;

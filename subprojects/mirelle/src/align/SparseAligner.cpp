@@ -15,9 +15,28 @@ float KmerCount(size_t length) { return length < 9 ? 0.0f : static_cast<float>(l
 struct Candidate
 {
     uint64_t Index;
-    const SeedSet* Seeds;
+    SeedSource* Source;
+    size_t Count;
     float Expected;
     float Score;
+};
+
+// The seed sets of a map, as a source.
+class MapSource : public SeedSource
+{
+public:
+    explicit MapSource(const SeedsBySequence& map) : map_{map}
+    {
+        counts_.reserve(map.size());
+        for (const auto& [index, seeds] : map)
+            counts_.emplace_back(index, seeds.size());
+    }
+    const std::vector<std::pair<uint64_t, size_t>>& Counts() const override { return counts_; }
+    const SeedSet& Seeds(uint64_t index) override { return map_.at(index); }
+
+private:
+    const SeedsBySequence& map_;
+    std::vector<std::pair<uint64_t, size_t>> counts_;
 };
 
 struct CandidateGreater
@@ -45,6 +64,14 @@ SeedChain BestChain(const SeedSet& seeds)
 void SparseAligner::Align(const SeedsBySequence& forward, const SeedsBySequence& reverseComplement,
                           const std::vector<std::string>& sequences, const std::string& query)
 {
+    MapSource f{forward};
+    MapSource r{reverseComplement};
+    Align(f, r, sequences, query);
+}
+
+void SparseAligner::Align(SeedSource& forward, SeedSource& reverseComplement,
+                          const std::vector<std::string>& sequences, const std::string& query)
+{
     const size_t maxCandidates = 2 * MaxResults;
     const float kq = KmerCount(query.size());
     std::mt19937 generator(42);
@@ -52,8 +79,8 @@ void SparseAligner::Align(const SeedsBySequence& forward, const SeedsBySequence&
 
     std::vector<Candidate> candidates;
     candidates.reserve(maxCandidates);
-    const auto rank = [&](const SeedsBySequence& map) {
-        for (const auto& [index, seeds] : map) {
+    const auto rank = [&](SeedSource& source) {
+        for (const auto& [index, count] : source.Counts()) {
             const float u = uniform(generator);
             if (u < SkipRate) continue;
             const float kc = KmerCount(sequences.at(index).size());
@@ -61,8 +88,8 @@ void SparseAligner::Align(const SeedsBySequence& forward, const SeedsBySequence&
             const float smaller = std::min(kq, kc);
             const float score = smaller == 0.0f
                                     ? std::numeric_limits<float>::infinity()
-                                    : (static_cast<float>(seeds.size()) - expected) / smaller;
-            const Candidate c{index, &seeds, expected, score};
+                                    : (static_cast<float>(count) - expected) / smaller;
+            const Candidate c{index, &source, count, expected, score};
             if (candidates.size() < maxCandidates) {
                 candidates.push_back(c);
                 std::push_heap(candidates.begin(), candidates.end(), CandidateGreater{});
@@ -79,18 +106,17 @@ void SparseAligner::Align(const SeedsBySequence& forward, const SeedsBySequence&
     std::sort_heap(candidates.begin(), candidates.end(), CandidateGreater{});
 
     for (const auto& c : candidates) {
-        if (c.Seeds->size() < MinSeeds) continue;
+        if (c.Count < MinSeeds) continue;
         if (Results.size() < MaxResults) {
-            Results.push_back(SparseAlignResult{c.Index, BestChain(*c.Seeds)});
+            Results.push_back(SparseAlignResult{c.Index, BestChain(c.Source->Seeds(c.Index))});
             std::push_heap(Results.begin(), Results.end(), ResultGreater{});
             continue;
         }
         if (Results.empty()) continue;
         const size_t weakest = Results.front().Chain.size();
-        if (static_cast<float>(c.Seeds->size()) - c.Expected <
-            ChainFactor * static_cast<float>(weakest))
+        if (static_cast<float>(c.Count) - c.Expected < ChainFactor * static_cast<float>(weakest))
             continue;
-        SeedChain chain = BestChain(*c.Seeds);
+        SeedChain chain = BestChain(c.Source->Seeds(c.Index));
         if (chain.size() > weakest) {
             std::pop_heap(Results.begin(), Results.end(), ResultGreater{});
             Results.back() = SparseAlignResult{c.Index, std::move(chain)};

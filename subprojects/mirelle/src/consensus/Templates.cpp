@@ -125,6 +125,21 @@ std::pair<double, double> AbstractTemplate::NormalParameters() const
     return {mean, var};
 }
 
+std::unique_ptr<AbstractTemplate> AbstractTemplate::Clone(std::unique_ptr<ModelConfig>) const
+{
+    throw std::logic_error("only a template that owns its sites can be copied");
+}
+
+TemplateSite AbstractTemplate::ContextSite(const char first, const char second) const
+{
+    return detail::ContextSite(Model(), first, second);
+}
+
+TemplateSite AbstractTemplate::LoneSite(const char base) const
+{
+    return Model().BuildPositions(std::string(1, base)).front();
+}
+
 std::string AbstractTemplate::Text() const
 {
     std::string text;
@@ -147,6 +162,63 @@ Template::Template(const std::string& tpl, std::unique_ptr<ModelConfig> model, c
     // A text cut short by the end of the consensus leaves fewer sites than
     // the window claims; fewer than two is no template at all.
     if (sites_.size() < 2) throw Exception::TemplateTooSmall();
+    BuildSiteTables();
+}
+
+Template::Template(const Template& other, std::unique_ptr<ModelConfig> model)
+    : AbstractTemplate(other)
+    , model_{std::move(model)}
+    , sites_{other.sites_}
+    , contextSites_{other.contextSites_}
+    , loneSites_{other.loneSites_}
+{}
+
+std::unique_ptr<AbstractTemplate> Template::Clone(std::unique_ptr<ModelConfig> model) const
+{
+    if (!model) throw std::invalid_argument("a template copy needs a model");
+    return std::unique_ptr<AbstractTemplate>(new Template(*this, std::move(model)));
+}
+
+namespace {
+
+constexpr char kTableBases[] = "ACGT";
+
+// Index of a base in the site tables, or -1.
+int TableIndex(const char base)
+{
+    switch (base) {
+        case 'A': return 0;
+        case 'C': return 1;
+        case 'G': return 2;
+        case 'T': return 3;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+void Template::BuildSiteTables()
+{
+    for (int a = 0; a < 4; ++a) {
+        loneSites_[a] = AbstractTemplate::LoneSite(kTableBases[a]);
+        for (int b = 0; b < 4; ++b)
+            contextSites_[4 * a + b] = AbstractTemplate::ContextSite(kTableBases[a], kTableBases[b]);
+    }
+}
+
+TemplateSite Template::ContextSite(const char first, const char second) const
+{
+    const int a = TableIndex(first);
+    const int b = TableIndex(second);
+    if (a < 0 || b < 0) return AbstractTemplate::ContextSite(first, second);
+    return contextSites_[4 * a + b];
+}
+
+TemplateSite Template::LoneSite(const char base) const
+{
+    const int a = TableIndex(base);
+    if (a < 0) return AbstractTemplate::LoneSite(base);
+    return loneSites_[a];
 }
 
 Template::Template(const std::string& tpl, std::unique_ptr<ModelConfig> model)
@@ -156,7 +228,7 @@ Template::Template(const std::string& tpl, std::unique_ptr<ModelConfig> model)
 void Template::RebuildSite(const size_t k)
 {
     if (k + 1 < sites_.size())
-        sites_[k] = ContextSite(*model_, sites_[k].Base, sites_[k + 1].Base);
+        sites_[k] = ContextSite(sites_[k].Base, sites_[k + 1].Base);
     else
         sites_[k] = LastSite(sites_[k].Base);
 }
@@ -247,7 +319,6 @@ MutatedTemplate::MutatedTemplate(const AbstractTemplate& master, const Mutation&
     , changedFrom_{local.Start() > 0 ? local.Start() - 1 : 0}
     , lengthDiff_{CheckedLength(local.Bases().size()) - CheckedLength(local.Length())}
 {
-    const ModelConfig& model = master.Model();
     const size_t s = local.Start();
     const size_t f = local.End();
     const std::string& b = local.Bases();
@@ -255,17 +326,36 @@ MutatedTemplate::MutatedTemplate(const AbstractTemplate& master, const Mutation&
     if (!edits && !local.IsDeletion()) BadMutationType();
 
     if (edits && !b.empty()) {
-        if (s > 0) sites_.push_back(ContextSite(model, master.Position(s - 1).Base, b.front()));
-        const auto own = model.BuildPositions(b);
-        sites_.insert(sites_.end(), own.begin(), own.end());
-        if (f < master.Length())
-            sites_.back() = ContextSite(model, b.back(), master.Position(f).Base);
+        if (s > 0) PushSite(master.ContextSite(master.Position(s - 1).Base, b.front()));
+        if (b.size() == 1) {
+            PushSite(master.LoneSite(b.front()));
+        } else {
+            for (const TemplateSite& site : master.Model().BuildPositions(b))
+                PushSite(site);
+        }
+        if (f < master.Length()) BackSite() = master.ContextSite(b.back(), master.Position(f).Base);
     } else if (s > 0) {
         // A deletion, or an edit without bases, which removes like one.
         const char before = master.Position(s - 1).Base;
-        sites_.push_back(f < master.Length() ? ContextSite(model, before, master.Position(f).Base)
-                                             : LastSite(before));
+        PushSite(f < master.Length() ? master.ContextSite(before, master.Position(f).Base)
+                                     : detail::LastSite(before));
     }
+}
+
+void MutatedTemplate::PushSite(const TemplateSite& site)
+{
+    if (numSites_ < kInline) {
+        inline_[numSites_] = site;
+    } else {
+        if (numSites_ == kInline) spill_.assign(inline_.begin(), inline_.end());
+        spill_.push_back(site);
+    }
+    ++numSites_;
+}
+
+TemplateSite& MutatedTemplate::BackSite()
+{
+    return numSites_ <= kInline ? inline_[numSites_ - 1] : spill_.back();
 }
 
 size_t MutatedTemplate::Length() const
@@ -278,7 +368,10 @@ size_t MutatedTemplate::Length() const
 const TemplateSite& MutatedTemplate::Position(const size_t i) const
 {
     if (i < changedFrom_) return master_->Position(i);
-    if (i < changedFrom_ + sites_.size()) return sites_[i - changedFrom_];
+    if (i < changedFrom_ + numSites_) {
+        const size_t k = i - changedFrom_;
+        return numSites_ <= kInline ? inline_[k] : spill_[k];
+    }
     return master_->Position(static_cast<size_t>(static_cast<int64_t>(i) - lengthDiff_));
 }
 

@@ -45,6 +45,17 @@ public:
                                     uint8_t moment) const = 0;
     virtual const ModelConfig& Model() const = 0;
 
+    // A copy that owns `model`, which must equal this template's model (made
+    // anew for the same read, say). Only a template that owns its sites can
+    // be copied: the default throws std::logic_error.
+    virtual std::unique_ptr<AbstractTemplate> Clone(std::unique_ptr<ModelConfig> model) const;
+
+    // The site of `first` followed by `second`, and the site of a lone base
+    // (as the model builds a one-base text), under the model. A template may
+    // keep them at hand: the scoring of every candidate edit needs a few.
+    virtual TemplateSite ContextSite(char first, char second) const;
+    virtual TemplateSite LoneSite(char base) const;
+
     size_t Start() const { return start_; }
     size_t End() const { return end_; }
     bool AnchoredStart() const { return pinStart_; }

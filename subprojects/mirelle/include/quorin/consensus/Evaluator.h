@@ -46,6 +46,9 @@ public:
     Evaluator& operator=(const Evaluator&) = delete;
     ~Evaluator();
 
+    // A deep copy that scores and edits exactly as this one does.
+    Evaluator Clone() const;
+
     EvaluatorState State() const { return state_; }
     bool IsValid() const { return state_ == EvaluatorState::VALID; }
 

@@ -23,6 +23,16 @@ namespace Consensus {
 class AbstractTemplate;
 class ScaledMatrix;
 
+// One candidate of a batch scored by Integrator::ScoreCandidates: what a call
+// of MutatedLL on it, made in candidate order, would have given.
+struct CandidateScore
+{
+    double Score = 0.0;     // the call's result when it did not fail
+    bool Failed = false;    // the call threw InvalidEvaluatorException
+    double LLAfter = 0.0;   // for a failed call: LL() right after it
+    std::string Error;      // for a failed call: the exception's message
+};
+
 class Integrator
 {
 public:
@@ -40,6 +50,13 @@ public:
     // strand. An infinite score, or a valid evaluator without a strand,
     // leaves that evaluator invalid and throws InvalidEvaluatorException.
     virtual double MutatedLL(const Mutation& mut);
+    // Scores muts[begin, end) exactly as calls of MutatedLL on each in turn
+    // would, a failing call's InvalidEvaluatorException caught and recorded:
+    // its evaluators are invalidated, so the later candidates score without
+    // them. out[k] is the candidate begin + k. Any other error is thrown.
+    // A derived integrator may score the batch in one pass over its reads.
+    virtual void ScoreCandidates(const std::vector<Mutation>& muts, size_t begin, size_t end,
+                                 std::vector<CandidateScore>& out);
     // Sum of the valid evaluators' log-likelihoods.
     virtual double LL() const;
     virtual void ApplyMutation(const Mutation& mut);

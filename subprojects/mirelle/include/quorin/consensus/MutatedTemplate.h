@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,11 @@ public:
     double EmissionLLMoment(MoveType move, uint8_t prevCode, uint8_t curCode,
                             uint8_t moment) const override;
     const ModelConfig& Model() const override { return master_->Model(); }
+    TemplateSite ContextSite(char first, char second) const override
+    {
+        return master_->ContextSite(first, second);
+    }
+    TemplateSite LoneSite(char base) const override { return master_->LoneSite(base); }
 
     // The mutation's place in window coordinates.
     size_t MutationStart() const { return mutation_.Start(); }
@@ -45,11 +51,21 @@ private:
     // `local` is in window coordinates.
     MutatedTemplate(const AbstractTemplate& master, const Mutation& local);
 
+    void PushSite(const TemplateSite& site);
+    TemplateSite& BackSite();
+
+    // The changed sites: up to kInline in place (every edit of one base
+    // needs at most two), more in spill_, so that scoring the usual edits
+    // allocates nothing.
+    static constexpr size_t kInline = 3;
+
     const AbstractTemplate* master_;
     Mutation mutation_;
     size_t changedFrom_;
     int32_t lengthDiff_;
-    std::vector<TemplateSite> sites_;
+    size_t numSites_ = 0;
+    std::array<TemplateSite, kInline> inline_;
+    std::vector<TemplateSite> spill_;
 };
 
 }  // namespace Consensus

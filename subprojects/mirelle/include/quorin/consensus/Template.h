@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -36,8 +37,16 @@ public:
     double EmissionLLMoment(MoveType move, uint8_t prevCode, uint8_t curCode,
                             uint8_t moment) const override;
     const ModelConfig& Model() const override { return *model_; }
+    std::unique_ptr<AbstractTemplate> Clone(std::unique_ptr<ModelConfig> model) const override;
+
+    // From tables built with the template for the bases A, C, G and T;
+    // other bases ask the model.
+    TemplateSite ContextSite(char first, char second) const override;
+    TemplateSite LoneSite(char base) const override;
 
 private:
+    Template(const Template& other, std::unique_ptr<ModelConfig> model);
+    void BuildSiteTables();
     void EditSites(const Mutation& local);
     // Rebuild site k from (base k, base k+1), or as a last site when no site
     // follows it.
@@ -45,6 +54,8 @@ private:
 
     std::unique_ptr<ModelConfig> model_;
     std::vector<TemplateSite> sites_;
+    std::array<TemplateSite, 16> contextSites_;  // [4 * first + second]
+    std::array<TemplateSite, 4> loneSites_;
 };
 
 }  // namespace Consensus
