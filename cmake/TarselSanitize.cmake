@@ -14,12 +14,13 @@ endif()
 # -O1 (after the build type's -O2, so it wins): make test compiles this whole
 # build a second time on CI's two cores, where compiling, not testing, is
 # what takes the time.
-# g++ 12 at -O1 with ASan takes the moves inside libstdc++'s <regex> for reads
-# of uninitialised memory; the release build, which has no such report, keeps
-# the check.
+# g++ 12 at -O1 with ASan takes the moves inside libstdc++'s <regex> and
+# Boost's empty optional for reads of uninitialised memory; the release build,
+# which has no such report, keeps both checks.
 if(TARSEL_SANITIZE)
   add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer -g1 -Wno-maybe-uninitialized)
+                      -fno-omit-frame-pointer -g1 -Wno-maybe-uninitialized
+                      -Wno-uninitialized)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
