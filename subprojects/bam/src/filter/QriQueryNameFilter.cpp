@@ -46,11 +46,12 @@ NameKind KindOf(const std::string& name)
 {
     if (kind == NameKind::SUBREAD)
         throw std::runtime_error{"QriQueryNameFilter error: requested QNAME (" + name +
-                                 ") is not a valid Quorin BAM QNAME. See spec for details"};
+                                 ") is not a valid Quorin BAM QNAME, expected "
+                                 "movie/zmw/qStart_qEnd"};
     throw std::runtime_error{"QriQueryNameFilter error: requested QNAME (" + name +
                              ") is not valid for Quorin " +
-                             (kind == NameKind::CCS ? "CCS" : "transcript") +
-                             " reads. See spec for details."};
+                             (kind == NameKind::CCS ? "CCS reads, expected movie/zmw/ccs"
+                                                    : "transcript reads, expected transcript/id")};
 }
 
 }  // namespace

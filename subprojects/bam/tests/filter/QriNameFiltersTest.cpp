@@ -77,15 +77,15 @@ TEST(QriQueryNameFilter, MalformedNamesAreRefused)
 {
     for (const std::string name : {"m/5", "m/5/10_20/x", "m/5/10-20", "m/5/10_20_30", ""})
         EXPECT_EQ(kQnamePrefix + name +
-                      ") is not a valid Quorin BAM QNAME. See spec for details",
+                      ") is not a valid Quorin BAM QNAME, expected movie/zmw/qStart_qEnd",
                   RuntimeMessage([&] { QriQueryNameFilter{name}; }))
             << name;
     EXPECT_EQ(kQnamePrefix +
-                  "m/5/ccs/x) is not valid for Quorin CCS reads. See spec for details.",
+                  "m/5/ccs/x) is not valid for Quorin CCS reads, expected movie/zmw/ccs",
               RuntimeMessage([] { QriQueryNameFilter{"m/5/ccs/x"}; }));
     EXPECT_EQ(kQnamePrefix +
-                  "transcript/5/ccs) is not valid for Quorin transcript reads. See spec for "
-                  "details.",
+                  "transcript/5/ccs) is not valid for Quorin transcript reads, expected "
+                  "transcript/id",
               RuntimeMessage([] { QriQueryNameFilter{"transcript/5/ccs"}; }));
     EXPECT_THROW(QriQueryNameFilter{"m/x/10_20"}, std::invalid_argument);
     EXPECT_THROW(QriQueryNameFilter{"m/5/10_y"}, std::invalid_argument);
