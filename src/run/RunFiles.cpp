@@ -1,8 +1,8 @@
 #include "RunFiles.h"
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
+
+#include <quorin/consensus/ModelRegistry.h>
 
 #include "reports/ResultWriters.h"
 
@@ -29,19 +29,6 @@ void AddResources(const BAM::DataSetDocument& document, std::vector<std::string>
     }
 }
 
-// The files the model loading reads from a model directory: its entries
-// whose names end in ".json".
-void AddModelFiles(const std::string& modelPath, std::vector<std::string>& files)
-{
-    std::error_code error;
-    if (!std::filesystem::is_directory(modelPath, error)) return;
-    std::filesystem::directory_iterator entries{modelPath, error};
-    for (; !error && entries != std::filesystem::directory_iterator{}; entries.increment(error)) {
-        if (EndsWith(entries->path().filename().string(), ".json"))
-            files.push_back(entries->path().string());
-    }
-}
-
 }  // namespace
 
 std::vector<std::string> RunInputFiles(const CLI::Results& results,
@@ -63,7 +50,9 @@ std::vector<std::string> RunInputFiles(const CLI::Results& results,
     }
     for (const char* id : {"barcodes", "whitelist", "model_path"})
         files.push_back(Text(results, id));
-    AddModelFiles(Text(results, "model_path"), files);
+    // The files a model directory scan would read (nothing for a single file).
+    if (const auto models = Consensus::ModelRegistry::ModelDirectoryFiles(Text(results, "model_path")))
+        files.insert(files.end(), models->begin(), models->end());
     return files;
 }
 

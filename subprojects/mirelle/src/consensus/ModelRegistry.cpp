@@ -183,14 +183,10 @@ bool ModelRegistry::LoadModelFile(const std::string& path, ModelOrigin origin)
     return false;
 }
 
-std::pair<bool, size_t> ModelRegistry::LoadModelDirectory(const std::string& path, ModelOrigin origin,
-                                                          bool strict)
+std::optional<std::vector<std::string>> ModelRegistry::ModelDirectoryFiles(const std::string& path)
 {
-    if (Kind(path) != PathKind::Directory) return {false, 0};
     DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return {false, 0};
-
-    const std::lock_guard<std::mutex> lock(ModelScanMutex());
+    if (dir == nullptr) return std::nullopt;
     // Sorted, so that which model wins a duplicate key never depends on the
     // order the file system lists entries in.
     std::vector<std::string> names;
@@ -199,12 +195,26 @@ std::pair<bool, size_t> ModelRegistry::LoadModelDirectory(const std::string& pat
     ::closedir(dir);
     std::sort(names.begin(), names.end());
 
-    size_t count = 0;
+    std::vector<std::string> files;
     for (const auto& name : names) {
-        const std::string file = path + "/" + name;
+        std::string file = path + "/" + name;
         const size_t dot = file.rfind('.');
         if (dot == std::string::npos || file.compare(dot, std::string::npos, ".json") != 0) continue;
+        files.push_back(std::move(file));
+    }
+    return files;
+}
 
+std::pair<bool, size_t> ModelRegistry::LoadModelDirectory(const std::string& path, ModelOrigin origin,
+                                                          bool strict)
+{
+    if (Kind(path) != PathKind::Directory) return {false, 0};
+    const auto files = ModelDirectoryFiles(path);
+    if (!files) return {false, 0};
+
+    const std::lock_guard<std::mutex> lock(ModelScanMutex());
+    size_t count = 0;
+    for (const std::string& file : *files) {
         std::string why;
         const PathKind kind = Kind(file, &why);
         if (kind == PathKind::Missing) {

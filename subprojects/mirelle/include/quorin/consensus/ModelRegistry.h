@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include <quorin/consensus/ModelKey.h>
@@ -53,6 +54,11 @@ public:
     // returns the number registered.
     static size_t LoadModels(const std::string& path);
     static bool LoadModelFile(const std::string& path, ModelOrigin origin);
+    // The paths of a directory's entries that a directory scan takes as model
+    // files (names ending in ".json"), sorted; nothing when the directory
+    // cannot be listed. Callers that must know which files a run reads use
+    // this too.
+    static std::optional<std::vector<std::string>> ModelDirectoryFiles(const std::string& path);
     // (success, number registered). A strict scan fails on any entry that
     // fails; otherwise failed files are logged and skipped.
     static std::pair<bool, size_t> LoadModelDirectory(const std::string& path, ModelOrigin origin,
