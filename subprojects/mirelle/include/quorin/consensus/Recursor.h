@@ -145,16 +145,31 @@ inline double PreviousLogScale(const ScaledMatrix& m, size_t j)
     return j + 1 < m.Columns() ? m.LogScale(j + 1) : 0.0;
 }
 
+// The scaling step for column j, whose rows [lo, hi) are stored at v, with
+// their maximum mx as std::max from 0 finds it (NaNs left out): the rows are
+// divided by mx (when that is neither 0 nor 1) and the column's log scale is
+// recorded. Returns the largest scaled value that is not a NaN.
+inline double ScaleInPlace(ScaledMatrix& m, size_t j, double* v, size_t lo, size_t hi, double mx)
+{
+    const double prev = PreviousLogScale(m, j);
+    if (lo >= hi) {
+        m.SetLogScale(j, prev);
+        return -std::numeric_limits<double>::infinity();
+    }
+    const bool divide = mx != 0.0 && mx != 1.0;
+    const double best = ScaleAndCopy(v, v, hi - lo, mx, divide);
+    m.SetLogScale(j, divide ? std::log(mx) + prev : prev);
+    return best;
+}
+
 // The scaling step for the current column j, whose values are already
 // stored: rows [lo, hi) are divided by their maximum. Rows of the range the
 // column does not store yet are stored first (as the 0 they read).
 inline void ScaleStoredColumn(ScaledMatrix& m, size_t j, size_t lo, size_t hi, double factor)
 {
-    SparseMatrix::Range band{lo, lo};
-    const double prev = PreviousLogScale(m, j);
     if (lo >= hi) {
-        m.SetLogScale(j, prev);
-        m.FinishColumn(lo, hi, band);
+        ScaleInPlace(m, j, nullptr, lo, hi, 0.0);
+        m.FinishColumn(lo, hi, {lo, lo});
         return;
     }
     const auto stored = m.StoredRowRange(j);
@@ -165,12 +180,39 @@ inline void ScaleStoredColumn(ScaledMatrix& m, size_t j, size_t lo, size_t hi, d
     double mx = 0.0;
     for (size_t k = 0; k < n; ++k)
         mx = std::max(mx, v[k]);
-    const bool divide = mx != 0.0 && mx != 1.0;
-    const double best = ScaleAndCopy(v, v, n, mx, divide);
-    m.SetLogScale(j, divide ? std::log(mx) + prev : prev);
-    band = ContiguousRowBand(v, n, best, factor);
+    const double best = ScaleInPlace(m, j, v, lo, hi, mx);
+    const SparseMatrix::Range band = ContiguousRowBand(v, n, best, factor);
     m.FinishColumn(lo, hi, {band.first + lo, band.second + lo});
 }
+
+// Ends the fill of extension column j, rows [lo, hi) stored at v with
+// maximum mx: scaled as a fill's column is. No band: no fill is banded by an
+// extension.
+inline void FinishExtensionColumn(ScaledMatrix& m, size_t j, double* v, size_t lo, size_t hi, double mx)
+{
+    ScaleInPlace(m, j, v, lo, hi, mx);
+    m.FinishColumn(lo, hi);
+}
+
+// Column j of a matrix as its stored rows, which stay put while it is read:
+// At(i) is Get(i, j) without the lookup of the column. A column beyond the
+// matrix reads as empty.
+struct StoredColumn
+{
+    StoredColumn(const SparseMatrix& m, size_t j)
+    {
+        if (j >= m.Columns()) return;
+        const SparseMatrix::Range range = m.StoredRowRange(j);
+        if (range.first >= range.second) return;
+        begin = range.first;
+        end = range.second;
+        v = m.StoredRows(j);
+    }
+    double At(size_t i) const { return i - begin < end - begin ? v[i - begin] : 0.0; }
+
+    const double* v = nullptr;
+    size_t begin = 0, end = 0;
+};
 
 }  // namespace detail
 
@@ -431,14 +473,29 @@ public:
             const TemplateSite& site = tpl.Position(t - 2);
             const uint8_t curCode = tpl.Position(t - 1).Code;
             const double M = site.Match, D = site.Skip;
-            for (size_t i = lo; i < hi; ++i) {
-                const double left = alpha.Get(i, a - 1);
-                double term = 0.0;
-                if (i < I)
-                    term = Self().EmissionPr(MoveType::MATCH, EncodedRead[i], site.Code, curCode) * w * left * M *
-                           beta.Get(i + 1, b);
-                sum += term + left * D * beta.Get(i, b);
-            }
+            double match[T::NumReadSymbols];  // the first product of the match term
+            for (size_t k = 0; k < T::NumReadSymbols; ++k)
+                match[k] = Self().EmissionPr(MoveType::MATCH, static_cast<uint8_t>(k), site.Code, curCode) * w;
+            const detail::StoredColumn left(alpha, a - 1), right(beta, b);
+            auto term = [&](auto interior, size_t i, double l, double same, double diagonal) {
+                constexpr bool inner = decltype(interior)::value;
+                double matched = 0.0;
+                if (inner || i < I) matched = match[EncodedRead[i]] * l * M * diagonal;
+                return matched + l * D * same;
+            };
+            // Interior: rows below I whose alpha row and beta rows i, i+1
+            // are all stored.
+            size_t from = std::max({lo, left.begin, right.begin});
+            size_t to = std::min({hi, I, left.end, right.end > 0 ? right.end - 1 : 0});
+            if (from > to) from = to = hi;
+            size_t i = lo;
+            for (; i < from; ++i)
+                sum += term(std::false_type{}, i, left.At(i), right.At(i), right.At(i + 1));
+            for (; i < to; ++i)
+                sum += term(std::true_type{}, i, left.v[i - left.begin], right.v[i - right.begin],
+                            right.v[i + 1 - right.begin]);
+            for (; i < hi; ++i)
+                sum += term(std::false_type{}, i, left.At(i), right.At(i), right.At(i + 1));
         }
 
         double alphaScale = 0.0;
@@ -467,6 +524,7 @@ public:
             hi = std::max(hi, alpha.UsedRowRange(c).second);
         hi = std::min(hi, I + 1);
 
+        double em[T::NumReadSymbols], ei[T::NumReadSymbols];
         ext.ClearEntries();
         for (size_t e = 0; e < numColumns; ++e) {
             const size_t j = beginColumn + e;
@@ -483,31 +541,56 @@ public:
                 P = before.Match;
                 D = before.Skip;
             }
-            const uint8_t nextCode = j < J ? tpl.Position(j).Code : detail::CodeOfA;
-            const ScaledMatrix& left = e == 0 ? alpha : ext;
-            const size_t leftCol = e == 0 ? j - 1 : e - 1;
+            // Read after BeginColumn, which may move the pool.
+            const detail::StoredColumn left(e == 0 ? alpha : ext, e == 0 ? j - 1 : e - 1);
 
-            double above = 0.0;  // ext(i - 1, e)
-            for (size_t i = lo; i < hi; ++i) {
-                double v = 0.0;
-                if (j < J) {
-                    if (i >= 1 && i < I)
-                        v += left.Get(i - 1, leftCol) * P *
-                             Self().EmissionPr(MoveType::MATCH, r[i - 1], prevCode, site.Code) * w;
-                    if (i >= 2 && i < I)
-                        v += above *
-                             (R * Self().EmissionPr(MoveType::REPEAT, r[i - 1], site.Code, nextCode) +
-                              S * Self().EmissionPr(MoveType::STRAY, r[i - 1], site.Code, nextCode)) *
-                             w;
-                    if (j >= 2 && i < I) v += left.Get(i, leftCol) * D;
-                } else if (i == I && I > 0) {
-                    v = left.Get(I - 1, leftCol) * Self().EmissionPr(MoveType::MATCH, r[I - 1], prevCode, site.Code) *
-                        w;
+            double mx = 0.0;
+            if (j < J) {
+                const uint8_t nextCode = tpl.Position(j).Code;
+                EmissionTables(prevCode, site.Code, site.Code, nextCode, R, S, em, ei);
+                // Row i from the left column's rows i-1 (diagonal) and i, and
+                // the row above; the interior rows have all three moves.
+                auto cell = [&](auto interior, size_t i, double diagonal, double same, double above) {
+                    constexpr bool inner = decltype(interior)::value;
+                    double v = 0.0;
+                    if (inner || i < I) {
+                        if (inner || i >= 1) v += diagonal * P * em[r[i - 1]] * w;
+                        if (inner || i >= 2) v += above * ei[r[i - 1]] * w;
+                        if (inner || j >= 2) v += same * D;
+                    }
+                    return v;
+                };
+                // Interior: rows 2 .. I-1 of a column past the first whose
+                // rows i-1 and i of the left column are both stored.
+                size_t from = std::max({lo, size_t{2}, left.begin + 1});
+                size_t to = std::min({hi, I, left.end});
+                if (j < 2 || from > to) from = to = hi;
+                double above = 0.0;  // ext(i - 1, e) before scaling
+                size_t i = lo;
+                for (; i < from; ++i) {
+                    above = cell(std::false_type{}, i, left.At(i - 1), left.At(i), above);
+                    out[i - lo] = above;
+                    mx = std::max(mx, above);
                 }
-                out[i - lo] = v;
-                above = v;
+                const double* const l = left.v;
+                for (; i < to; ++i) {
+                    above = cell(std::true_type{}, i, l[i - 1 - left.begin], l[i - left.begin], above);
+                    out[i - lo] = above;
+                    mx = std::max(mx, above);
+                }
+                for (; i < hi; ++i) {
+                    above = cell(std::false_type{}, i, left.At(i - 1), left.At(i), above);
+                    out[i - lo] = above;
+                    mx = std::max(mx, above);
+                }
+            } else if (I > 0 && lo <= I && I < hi) {
+                // The last column: only the last read base, matched.
+                const double v =
+                    left.At(I - 1) * Self().EmissionPr(MoveType::MATCH, r[I - 1], prevCode, site.Code) * w;
+                out[I - lo] = v;
+                mx = std::max(mx, v);
             }
-            detail::ScaleStoredColumn(ext, e, lo, hi, ExpScoreDiff);
+            detail::FinishExtensionColumn(ext, e, out, lo, hi, mx);
         }
     }
 
@@ -529,6 +612,9 @@ public:
             lo = std::min(lo, beta.UsedRowRange(static_cast<size_t>(c)).first);
         if (lo > hi) lo = hi;
 
+        // Per read symbol, the factors of the row below and of the diagonal,
+        // each in the order of the recursion's own products.
+        double stray[T::NumReadSymbols], repeat[T::NumReadSymbols], match[T::NumReadSymbols];
         ext.ClearEntries();
         for (int64_t ec = top; ec >= 1; --ec) {
             const auto e = static_cast<size_t>(ec);
@@ -537,23 +623,48 @@ public:
             const TemplateSite& site = tpl.Position(e - 1);
             const uint8_t curCode = tpl.Position(e).Code;
             const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
-            const bool fromBeta = ec == top;
-            const ScaledMatrix& right = fromBeta ? beta : ext;
-            const size_t rightCol = fromBeta ? lastColumn + 1 : e + 1;
-
-            double below = 0.0;  // ext(i + 1, e)
-            for (size_t i = hi; i-- > lo;) {
-                double v = 0.0;
-                if (i != 0) {
-                    v = right.Get(i, rightCol) * D +
-                        w * Self().EmissionPr(MoveType::STRAY, r[i], site.Code, curCode) * S * below +
-                        Self().EmissionPr(MoveType::REPEAT, r[i], site.Code, curCode) * w * R * below +
-                        Self().EmissionPr(MoveType::MATCH, r[i], site.Code, curCode) * w * right.Get(i + 1, rightCol) * M;
-                }
-                out[i - lo] = v;
-                below = v;
+            for (size_t k = 0; k < T::NumReadSymbols; ++k) {
+                const auto sym = static_cast<uint8_t>(k);
+                stray[k] = w * Self().EmissionPr(MoveType::STRAY, sym, site.Code, curCode) * S;
+                repeat[k] = Self().EmissionPr(MoveType::REPEAT, sym, site.Code, curCode) * w * R;
+                match[k] = Self().EmissionPr(MoveType::MATCH, sym, site.Code, curCode) * w;
             }
-            detail::ScaleStoredColumn(ext, e, lo, hi, ExpScoreDiff);
+            // Read after BeginColumn, which may move the pool.
+            const detail::StoredColumn right(ec == top ? beta : ext, ec == top ? lastColumn + 1 : e + 1);
+
+            // Row i from the right column's rows i and i+1 (diagonal) and the
+            // row below; row 0 stays 0.
+            auto cell = [&](auto interior, size_t i, double same, double diagonal, double below) {
+                constexpr bool inner = decltype(interior)::value;
+                if (!inner && i == 0) return 0.0;
+                const uint8_t c = r[i];
+                return same * D + stray[c] * below + repeat[c] * below + match[c] * diagonal * M;
+            };
+            // Interior: rows from 1 whose rows i and i+1 of the right column
+            // are both stored.
+            size_t from = std::max({lo, size_t{1}, right.begin});
+            size_t to = std::min(hi, right.end > 0 ? right.end - 1 : 0);
+            if (from > to) from = to = lo;
+            double mx = 0.0;
+            double below = 0.0;  // ext(i + 1, e) before scaling
+            size_t i = hi;
+            for (; i > to; --i) {
+                below = cell(std::false_type{}, i - 1, right.At(i - 1), right.At(i), below);
+                out[i - 1 - lo] = below;
+                mx = std::max(mx, below);
+            }
+            const double* const x = right.v;
+            for (; i > from; --i) {
+                below = cell(std::true_type{}, i - 1, x[i - 1 - right.begin], x[i - right.begin], below);
+                out[i - 1 - lo] = below;
+                mx = std::max(mx, below);
+            }
+            for (; i > lo; --i) {
+                below = cell(std::false_type{}, i - 1, right.At(i - 1), right.At(i), below);
+                out[i - 1 - lo] = below;
+                mx = std::max(mx, below);
+            }
+            detail::FinishExtensionColumn(ext, e, out, lo, hi, mx);
         }
 
         ext.BeginColumn(0, 0, 1);

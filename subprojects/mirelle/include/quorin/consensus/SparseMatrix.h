@@ -114,6 +114,7 @@ public:
     // The values of the stored rows of column j, from its first stored row;
     // valid until the pool next grows. Writing through it keeps a cached band.
     double* StoredRows(const size_t j) { return pool_.data() + slots_[j].offset; }
+    const double* StoredRows(const size_t j) const { return pool_.data() + slots_[j].offset; }
 
     // The band cached for column j by FinishColumn, if any.
     bool HasBand(const size_t j) const { return slots_[j].bandBegin != UnknownBand; }
