@@ -188,15 +188,16 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
         const std::vector<Mutation>& own = strand == StrandType::FORWARD ? muts : reverse;
         const size_t offset = strand == StrandType::FORWARD ? begin : 0;
         double* slot = &slots[i * m];
-        for (size_t k = 0; k < m; ++k) {
-            try {
-                slot[k] = e.MutatedLL(own[offset + k]) * weight;
-            } catch (...) {
-                failedAt[i] = k;
-                errors[i] = std::current_exception();
-                return;
-            }
+        size_t at = 0;
+        try {
+            e.MutatedLLs(own.data() + offset, m, slot, at);
+        } catch (...) {
+            failedAt[i] = at;
+            errors[i] = std::current_exception();
         }
+        // The candidates from a failure on count 0.
+        for (size_t k = 0; k < m; ++k)
+            slot[k] = k < at ? slot[k] * weight : 0.0;
     });
 
     // Per candidate, as a region of its own would end: the lowest failing
@@ -342,11 +343,21 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
             if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) return;
             const std::vector<Mutation>& own = strand == StrandType::FORWARD ? mutations : reverse;
             const double ll = e.LL();
-            for (size_t c = 0; c < m; ++c) {
+            // A few candidates at a time, side by side.
+            constexpr size_t Chunk = 64;
+            double mutated[Chunk];
+            for (size_t first = 0; first < m; first += Chunk) {
+                const size_t len = std::min(Chunk, m - first);
+                size_t at = 0;
+                bool failed = false;
                 try {
-                    const double mutated = e.MutatedLL(own[c]);
-                    deltas[c * n + i] = static_cast<float>(weight * (mutated - ll));
+                    e.MutatedLLs(own.data() + first, len, mutated, at);
                 } catch (const Exception::InvalidEvaluatorException&) {
+                    failed = true;
+                }
+                for (size_t k = 0; k < at; ++k)
+                    deltas[(first + k) * n + i] = static_cast<float>(weight * (mutated[k] - ll));
+                if (failed) {
                     std::lock_guard<std::mutex> lock{counterMutex};
                     ++invalidated;
                     again = true;

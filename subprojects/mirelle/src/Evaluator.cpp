@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <boost/numeric/conversion/cast.hpp>
@@ -72,6 +73,26 @@ double EvaluatorCore::ZScore() const
     return (LL() - params.first) / std::sqrt(params.second);
 }
 
+namespace {
+
+// Where a mutation's score comes from two forward columns joined to beta:
+// the first column c, beta's column b and the template column t of the join.
+struct ForwardJoin
+{
+    size_t c, b, t;
+};
+
+std::optional<ForwardJoin> ForwardJoinOf(const MutatedTemplate& v, const Mutation& mut, size_t betaColumns)
+{
+    const size_t s = v.MutationStart();
+    const size_t e = v.MutationEnd();
+    if (!(s > 2 && e + 3 <= betaColumns)) return std::nullopt;
+    const auto t = static_cast<size_t>(static_cast<int64_t>(e) + v.LengthDiff() + 1);
+    return ForwardJoin{mut.IsDeletion() ? s - 1 : s, e + 1, t};
+}
+
+}  // namespace
+
 double EvaluatorCore::MutatedLL(const Mutation& mut)
 {
     if (IsMasked(mut)) return LL();
@@ -87,11 +108,11 @@ double EvaluatorCore::MutatedLL(const Mutation& mut)
     ScaledMatrix& X = extendBuffer;
 
     double x;
-    if (s > 2 && e + 3 <= N) {
-        const size_t c = mut.IsDeletion() ? s - 1 : s;
+    if (const auto fj = ForwardJoinOf(v, mut, N)) {
+        const size_t c = fj->c;
         X.SetDirection(ScaledMatrix::FORWARD);
         recursor->ExtendForward(v, alpha, c, X, 2);
-        x = recursor->JoinForwardBackward(v, X, 2, beta, e + 1, e + d + 1) + (c > 0 ? alpha.LogScale(c - 1) : 0.0);
+        x = recursor->JoinForwardBackward(v, X, 2, beta, fj->b, fj->t) + (c > 0 ? alpha.LogScale(c - 1) : 0.0);
     } else if (s > 2) {
         const size_t c = s - 1;
         const size_t n = v.Length() - c;
@@ -110,6 +131,58 @@ double EvaluatorCore::MutatedLL(const Mutation& mut)
         x = std::log(T.Get(I, v.Length())) + T.TotalLogScale();
     }
     return x + recursor->CounterWeightSum(I);
+}
+
+void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out)
+{
+    constexpr size_t Lanes = 4;
+    // A run waiting to be scored holds at most Lanes - 1 views: one slot
+    // is always free for the next mutation's.
+    std::optional<MutatedTemplate> views[Lanes];
+    bool taken[Lanes] = {};
+    const AbstractTemplate* run[Lanes];
+    size_t slots[Lanes], betaColumns[Lanes], tplColumns[Lanes], at[Lanes];
+    size_t m = 0, c = 0;
+    double joined[Lanes];
+    const double cw = recursor->CounterWeightSum(ReadLength());
+    auto flush = [&]() {
+        if (m == 0) return;
+        recursor->ExtendForwardAndJoin(run, m, alpha, c, beta, betaColumns, tplColumns, extendBuffer, laneBuffer,
+                                       joined);
+        for (size_t k = 0; k < m; ++k) {
+            out[at[k]] = joined[k] + (c > 0 ? alpha.LogScale(c - 1) : 0.0) + cw;
+            taken[slots[k]] = false;
+        }
+        m = 0;
+    };
+    for (size_t k = 0; k < n; ++k) {
+        size_t slot = 0;
+        while (taken[slot])
+            ++slot;
+        std::optional<MutatedTemplate>& view = views[slot];
+        view.reset();
+        std::optional<ForwardJoin> fj;
+        if (!IsMasked(muts[k])) {
+            if (auto made = MutatedTemplate::TryCreate(*tpl, muts[k])) view.emplace(std::move(*made));
+            if (view) fj = ForwardJoinOf(*view, muts[k], beta.Columns());
+        }
+        // In order: a mutation scored alone, or a run of another column,
+        // waits for the run before it.
+        if (!fj || (m > 0 && fj->c != c)) flush();
+        if (!fj) {
+            out[k] = MutatedLL(muts[k]);
+            continue;
+        }
+        c = fj->c;
+        taken[slot] = true;
+        slots[m] = slot;
+        run[m] = &*view;
+        betaColumns[m] = fj->b;
+        tplColumns[m] = fj->t;
+        at[m] = k;
+        if (++m == Lanes) flush();
+    }
+    flush();
 }
 
 void EvaluatorCore::Refill()
@@ -363,12 +436,52 @@ double Evaluator::MutatedLL(const Mutation& mut)
         EvaluatorCore temporary(std::make_unique<MutatedTemplate>(*view), impl_->Read(), impl_->scoreDiff, 0.0001);
         result = temporary.LL();
     }
-    if (std::isinf(result)) {
-        const std::string name = ReadName();
-        Invalidate();
-        throw Exception::InvalidEvaluatorException("negative inf in mutation testing: '" + name + "'");
-    }
+    if (std::isinf(result)) FailOnInfinite();
     return result;
+}
+
+namespace {
+
+// The mutations the evaluator's core scores from a few recomputed columns.
+bool IsSmall(const Mutation& mut) { return mut.Length() <= 1 && mut.Bases().size() <= 1; }
+
+}  // namespace
+
+void Evaluator::MutatedLLs(const Mutation* muts, const size_t n, double* out, size_t& at)
+{
+    at = 0;
+    while (at < n) {
+        if (!IsValid() || !IsSmall(muts[at])) {
+            out[at] = MutatedLL(muts[at]);
+            ++at;
+            continue;
+        }
+        size_t end = at + 1;
+        while (end < n && IsSmall(muts[end]))
+            ++end;
+        bool scored = true;
+        try {
+            impl_->MutatedLLs(muts + at, end - at, out + at);
+        } catch (...) {
+            scored = false;
+        }
+        if (!scored) {
+            // Once more one at a time, so that the failure comes from the
+            // mutation that causes it, after those before it.
+            for (; at < end; ++at)
+                out[at] = MutatedLL(muts[at]);
+            continue;
+        }
+        for (; at < end; ++at)
+            if (std::isinf(out[at])) FailOnInfinite();
+    }
+}
+
+void Evaluator::FailOnInfinite()
+{
+    const std::string name = ReadName();
+    Invalidate();
+    throw Exception::InvalidEvaluatorException("negative inf in mutation testing: '" + name + "'");
 }
 
 bool Evaluator::ApplyMutation(const Mutation& mut)

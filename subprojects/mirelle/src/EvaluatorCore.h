@@ -33,6 +33,10 @@ public:
     double ZScore() const;
     // Score of a mutation of at most one base, from a few recomputed columns.
     double MutatedLL(const Mutation& mut);
+    // MutatedLL of muts[k] into out[k] for each k < n, the same bits; runs
+    // of mutations that extend the same alpha column forwards are scored
+    // side by side.
+    void MutatedLLs(const Mutation* muts, size_t n, double* out);
     bool ApplyMutation(const Mutation& mut);
     bool ApplyMutations(std::vector<Mutation>& muts);
 
@@ -50,6 +54,7 @@ public:
     ScaledMatrix alpha;
     ScaledMatrix beta;
     ScaledMatrix extendBuffer;
+    std::vector<double> laneBuffer;  // the columns of side-by-side scoring
     int numFlipFlops;
     double scoreDiff;
 

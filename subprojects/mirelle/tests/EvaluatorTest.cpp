@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -263,4 +265,57 @@ TEST(Evaluator, MaskedStretchesMoveWithEditsBeforeTheWindow)
     std::vector<Mutation> muts{Mutation::Deletion(2, 3)};
     EXPECT_FALSE(ev.ApplyMutations(muts));
     EXPECT_EQ(gains(ApplyMutationsToString(tpl, muts), 7), before);
+}
+
+// Scoring a list at once gives each mutation's MutatedLL to the bit: runs of
+// one column side by side, masked ones, multi-base ones and the edges alone.
+TEST(Evaluator, ListScoresAreTheSingleScores)
+{
+    std::mt19937 rng(21);
+    RandomGenerator gen(21);
+    const std::string tpl = TestFiles::RandomBases(rng, 70);
+    const std::string read = TestFiles::CreateModel(Key())->SampleRead(gen, tpl, "r").Read.Seq;
+    Evaluator ev = Make(tpl, read, 12.5);
+    ASSERT_TRUE(ev.IsValid());
+    ev.MaskIntervals(2, 0.3);
+    std::vector<Mutation> muts;
+    for (size_t pos = 0; pos <= tpl.size(); ++pos) {
+        for (const Mutation& m : OneBaseMutations(tpl, pos))
+            muts.push_back(m);
+        if (pos % 9 == 4) muts.push_back(Mutation::Insertion(pos, "GA"));
+    }
+    std::shuffle(muts.begin() + 100, muts.begin() + 200, rng);
+    std::vector<double> scores(muts.size());
+    size_t at = 0;
+    ev.MutatedLLs(muts.data(), muts.size(), scores.data(), at);
+    EXPECT_EQ(at, muts.size());
+    for (size_t k = 0; k < muts.size(); ++k) {
+        const double single = ev.MutatedLL(muts[k]);
+        EXPECT_EQ(std::memcmp(&single, &scores[k], sizeof single), 0) << k << ' ' << muts[k];
+    }
+}
+
+TEST(Evaluator, ListScoringStopsWhereASingleScoreFails)
+{
+    // The deletion leaves one position for a two-base read: -inf.
+    const std::vector<Mutation> muts{Mutation::Substitution(0, 'G'), Mutation::Deletion(1, 1),
+                                     Mutation::Substitution(1, 'A')};
+    Evaluator ev = Make("AC", "AC");
+    Evaluator single = Make("AC", "AC");
+    std::vector<double> scores(muts.size(), 0.0);
+    size_t at = 0;
+    try {
+        ev.MutatedLLs(muts.data(), muts.size(), scores.data(), at);
+        ADD_FAILURE();
+    } catch (const Quorin::Exception::InvalidEvaluatorException& e) {
+        EXPECT_STREQ(e.what(), "negative inf in mutation testing: 'read'");
+    }
+    EXPECT_EQ(at, 1u);
+    EXPECT_EQ(scores[0], single.MutatedLL(muts[0]));
+    EXPECT_EQ(ev.State(), EvaluatorState::INVALID);
+    // An evaluator that is not valid scores -inf, as MutatedLL does.
+    ev.MutatedLLs(muts.data(), muts.size(), scores.data(), at);
+    EXPECT_EQ(at, muts.size());
+    for (const double s : scores)
+        EXPECT_EQ(s, -std::numeric_limits<double>::infinity());
 }

@@ -1,7 +1,8 @@
 // The recursor's extensions and join, which read neighbour columns through
-// their stored rows and emissions through per-column tables, against the
-// plain cell-by-cell way kept here: every value, scale and range must agree
-// to the bit, for random reads, templates, bands and mutations.
+// their stored rows and emissions through per-column tables, and score
+// several mutations side by side, against the plain cell-by-cell way kept
+// here: every value, scale and range must agree to the bit, for random
+// reads, templates, bands and mutations.
 
 #include <algorithm>
 #include <cmath>
@@ -265,8 +266,9 @@ void CompareWithThePlainWay(uint32_t seed)
         } catch (const Quorin::Exception::AlphaBetaMismatch&) {
             continue;
         }
-        // One buffer reused across calls, as an evaluator's is.
+        // Buffers reused across calls, as an evaluator's are.
         ScaledMatrix ext(I + 1, 8, ScaledMatrix::FORWARD);
+        std::vector<double> scratch;
         for (int k = 0; k < 40; ++k) {
             // Half of them near the start, where scoring extends backwards.
             const size_t pos = rng() % (k % 2 ? J : std::min<size_t>(J, 5));
@@ -295,6 +297,43 @@ void CompareWithThePlainWay(uint32_t seed)
                         const double joined = rec.JoinForwardBackward(v, ext, 2, beta, e + 1, e + d + 1);
                         ASSERT_TRUE(SameBits(joined, plainJoin)) << "join " << what;
                     }
+                    ++compared;
+                }
+            }
+            // Up to four mutations that all extend from column pos + 1,
+            // scored side by side.
+            if (k % 4 == 0 && pos + 1 < J) {
+                std::vector<Mutation> same{Mutation::Deletion(pos + 1, 1)};
+                for (const char b : std::string("ACGT")) {
+                    same.push_back(Mutation::Insertion(pos + 1, b));
+                    if (b != bases[pos + 1]) same.push_back(Mutation::Substitution(pos + 1, b));
+                }
+                std::shuffle(same.begin(), same.end(), rng);
+                same.erase(same.begin() + static_cast<std::ptrdiff_t>(1 + rng() % 4), same.end());
+                std::vector<MutatedTemplate> views;
+                std::vector<const AbstractTemplate*> lanes;
+                std::vector<size_t> bs, ts;
+                for (const Mutation& m : same) {
+                    views.push_back(*MutatedTemplate::TryCreate(tpl, m));
+                    const MutatedTemplate& mv = views.back();
+                    if (!(mv.MutationStart() > 2 && mv.MutationEnd() + 3 <= J + 1)) {
+                        views.pop_back();
+                        continue;
+                    }
+                    bs.push_back(mv.MutationEnd() + 1);
+                    ts.push_back(static_cast<size_t>(static_cast<int64_t>(mv.MutationEnd()) + mv.LengthDiff() + 1));
+                }
+                for (const auto& mv : views)
+                    lanes.push_back(&mv);
+                const size_t c = pos + 1;
+                std::vector<double> joined(lanes.size());
+                rec.ExtendForwardAndJoin(lanes.data(), lanes.size(), alpha, c, beta, bs.data(), ts.data(), ext,
+                                         scratch, joined.data());
+                for (size_t l = 0; l < lanes.size(); ++l) {
+                    ScaledMatrix plain(I + 1, 8, ScaledMatrix::FORWARD);
+                    PlainExtendForward(rec, *lanes[l], alpha, c, plain, 2);
+                    const double plainJoin = PlainJoin(rec, *lanes[l], plain, 2, beta, bs[l], ts[l]);
+                    ASSERT_TRUE(SameBits(joined[l], plainJoin)) << "side by side " << what << " lane " << l;
                     ++compared;
                 }
             }

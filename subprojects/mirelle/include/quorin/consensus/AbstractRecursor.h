@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <quorin/consensus/ScaledMatrix.h>
 #include <quorin/data/Read.h>
@@ -56,6 +57,16 @@ public:
     virtual void ExtendBackward(const AbstractTemplate& tpl, const ScaledMatrix& beta,
                                 size_t lastColumn, ScaledMatrix& ext,
                                 int32_t lengthDiff) const = 0;
+
+    // For n views of one template that agree with it before column c - 1:
+    // out[k] = JoinForwardBackward(view k, ext, 2, beta, betaColumns[k],
+    // tplColumns[k]) after ExtendForward(view k, alpha, c, ext, 2), the same
+    // bits. A model's recursor scores the views side by side (ext is then
+    // left as it was, scratch holding their columns); this one in turn.
+    virtual void ExtendForwardAndJoin(const AbstractTemplate* const* views, size_t n, const ScaledMatrix& alpha,
+                                      size_t c, const ScaledMatrix& beta, const size_t* betaColumns,
+                                      const size_t* tplColumns, ScaledMatrix& ext, std::vector<double>& scratch,
+                                      double* out) const;
 
     // n x -ln(counter weight): undoes n applications of the counter weight.
     virtual double CounterWeightSum(size_t n) const = 0;

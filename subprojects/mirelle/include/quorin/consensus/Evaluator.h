@@ -70,6 +70,12 @@ public:
     // template; -inf for an evaluator that is not valid. An infinite score
     // invalidates the evaluator and throws InvalidEvaluatorException.
     double MutatedLL(const Mutation& mut);
+    // MutatedLL of muts[k] into out[k] for k = 0, 1, ... n - 1, the same
+    // bits, several side by side; `at` is the index being scored, so n
+    // once all are and, when a MutatedLL throws, that mutation's index
+    // (the scores before it are in place, the evaluator as MutatedLL
+    // leaves it).
+    void MutatedLLs(const Mutation* muts, size_t n, double* out, size_t& at);
 
     // Apply to the template and refill; true when the window changed.
     bool ApplyMutation(const Mutation& mut);
@@ -88,6 +94,9 @@ public:
     void CheckZScore(double minZScore, const std::string& chemistry);
 
 private:
+    // Invalidates the evaluator after an infinite score and throws.
+    [[noreturn]] void FailOnInfinite();
+
     std::unique_ptr<EvaluatorCore> impl_;
     EvaluatorState state_;
 };

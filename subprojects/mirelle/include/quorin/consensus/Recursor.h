@@ -145,6 +145,16 @@ inline double PreviousLogScale(const ScaledMatrix& m, size_t j)
     return j + 1 < m.Columns() ? m.LogScale(j + 1) : 0.0;
 }
 
+// Divides n >= 1 values at v by their maximum mx (as std::max from 0 finds
+// it, NaNs left out) when that is neither 0 nor 1; returns the log scale
+// that follows prev, and the largest scaled value that is not a NaN as best.
+inline double ScaleRows(double* v, size_t n, double mx, double prev, double& best)
+{
+    const bool divide = mx != 0.0 && mx != 1.0;
+    best = ScaleAndCopy(v, v, n, mx, divide);
+    return divide ? std::log(mx) + prev : prev;
+}
+
 // The scaling step for column j, whose rows [lo, hi) are stored at v, with
 // their maximum mx as std::max from 0 finds it (NaNs left out): the rows are
 // divided by mx (when that is neither 0 nor 1) and the column's log scale is
@@ -156,9 +166,8 @@ inline double ScaleInPlace(ScaledMatrix& m, size_t j, double* v, size_t lo, size
         m.SetLogScale(j, prev);
         return -std::numeric_limits<double>::infinity();
     }
-    const bool divide = mx != 0.0 && mx != 1.0;
-    const double best = ScaleAndCopy(v, v, hi - lo, mx, divide);
-    m.SetLogScale(j, divide ? std::log(mx) + prev : prev);
+    double best;
+    m.SetLogScale(j, ScaleRows(v, hi - lo, mx, prev, best));
     return best;
 }
 
@@ -208,6 +217,8 @@ struct StoredColumn
         end = range.second;
         v = m.StoredRows(j);
     }
+    StoredColumn() = default;
+    StoredColumn(const double* rows, size_t first, size_t last) : v(rows), begin(first), end(last) {}
     double At(size_t i) const { return i - begin < end - begin ? v[i - begin] : 0.0; }
 
     const double* v = nullptr;
@@ -454,143 +465,88 @@ public:
     double JoinForwardBackward(const AbstractTemplate& tpl, const ScaledMatrix& alpha, size_t a,
                                const ScaledMatrix& beta, size_t b, size_t t) const override
     {
-        const size_t I = EncodedRead.size();
-        const double w = Self().CounterWeight;
         size_t lo = std::numeric_limits<size_t>::max(), hi = 0;
-        auto take = [&](const ScaledMatrix& m, size_t col) {
-            if (col >= m.Columns()) return;
-            const auto range = m.UsedRowRange(col);
-            lo = std::min(lo, range.first);
-            hi = std::max(hi, range.second);
-        };
-        if (a >= 1) take(alpha, a - 1);
-        if (a >= 2) take(alpha, a - 2);
-        take(beta, b);
-        take(beta, b + 1);
+        if (a >= 1) WidenByUsedRows(alpha, a - 1, lo, hi);
+        if (a >= 2) WidenByUsedRows(alpha, a - 2, lo, hi);
+        WidenByUsedRows(beta, b, lo, hi);
+        WidenByUsedRows(beta, b + 1, lo, hi);
 
         double sum = 0.0;
-        if (a >= 1 && t >= 2 && lo < hi) {
-            const TemplateSite& site = tpl.Position(t - 2);
-            const uint8_t curCode = tpl.Position(t - 1).Code;
-            const double M = site.Match, D = site.Skip;
-            double match[T::NumReadSymbols];  // the first product of the match term
-            for (size_t k = 0; k < T::NumReadSymbols; ++k)
-                match[k] = Self().EmissionPr(MoveType::MATCH, static_cast<uint8_t>(k), site.Code, curCode) * w;
-            const detail::StoredColumn left(alpha, a - 1), right(beta, b);
-            auto term = [&](auto interior, size_t i, double l, double same, double diagonal) {
-                constexpr bool inner = decltype(interior)::value;
-                double matched = 0.0;
-                if (inner || i < I) matched = match[EncodedRead[i]] * l * M * diagonal;
-                return matched + l * D * same;
-            };
-            // Interior: rows below I whose alpha row and beta rows i, i+1
-            // are all stored.
-            size_t from = std::max({lo, left.begin, right.begin});
-            size_t to = std::min({hi, I, left.end, right.end > 0 ? right.end - 1 : 0});
-            if (from > to) from = to = hi;
-            size_t i = lo;
-            for (; i < from; ++i)
-                sum += term(std::false_type{}, i, left.At(i), right.At(i), right.At(i + 1));
-            for (; i < to; ++i)
-                sum += term(std::true_type{}, i, left.v[i - left.begin], right.v[i - right.begin],
-                            right.v[i + 1 - right.begin]);
-            for (; i < hi; ++i)
-                sum += term(std::false_type{}, i, left.At(i), right.At(i), right.At(i + 1));
-        }
+        if (a >= 1 && t >= 2 && lo < hi)
+            sum = JoinSum(tpl, t, detail::StoredColumn(alpha, a - 1), detail::StoredColumn(beta, b), lo, hi);
 
         double alphaScale = 0.0;
         if (alpha.GetDirection() == ScaledMatrix::FORWARD)
             alphaScale = a > 0 ? alpha.LogScale(a - 1) : 0.0;
         else
             alphaScale = alpha.LogScale(0) - (a < alpha.Columns() ? alpha.LogScale(a) : 0.0);
-        double betaScale = 0.0;
-        if (beta.GetDirection() == ScaledMatrix::BACKWARD)
-            betaScale = beta.LogScale(b);
-        else
-            betaScale = (beta.Columns() > 0 ? beta.LogScale(beta.Columns() - 1) : 0.0) -
-                        (b > 0 ? beta.LogScale(b - 1) : 0.0);
-        return std::log(sum) + alphaScale + betaScale;
+        return std::log(sum) + alphaScale + BetaJoinScale(beta, b);
     }
 
     void ExtendForward(const AbstractTemplate& tpl, const ScaledMatrix& alpha, size_t beginColumn,
                        ScaledMatrix& ext, size_t numColumns) const override
     {
         if (numColumns == 0 || beginColumn == 0) return;
-        const auto [I, J, r, w] = Inputs(tpl);
+        const FillInputs in = Inputs(tpl);
+        const auto [I, J, r, w] = in;
+        const SparseMatrix::Range rows = ExtensionRows(alpha, beginColumn, numColumns, I);
+        const size_t lo = rows.first, hi = rows.second;
 
-        const size_t lo = alpha.UsedRowRange(beginColumn).first;
-        size_t hi = 0;
-        for (size_t c = beginColumn; c <= beginColumn + numColumns && c < alpha.Columns(); ++c)
-            hi = std::max(hi, alpha.UsedRowRange(c).second);
-        hi = std::min(hi, I + 1);
-
-        double em[T::NumReadSymbols], ei[T::NumReadSymbols];
+        ForwardColumn col;
         ext.ClearEntries();
         for (size_t e = 0; e < numColumns; ++e) {
             const size_t j = beginColumn + e;
             if (j > J || e >= ext.Columns()) break;
             double* const out = ext.BeginColumn(e, lo, hi);
-
-            const TemplateSite& site = tpl.Position(j - 1);
-            const double R = site.Repeat, S = site.Stray;
-            uint8_t prevCode = detail::CodeOfA;
-            double P = 1.0, D = 0.0;
-            if (j >= 2) {
-                const TemplateSite& before = tpl.Position(j - 2);
-                prevCode = before.Code;
-                P = before.Match;
-                D = before.Skip;
-            }
+            SetUpForwardColumn(tpl, j, j < J, col);
             // Read after BeginColumn, which may move the pool.
             const detail::StoredColumn left(e == 0 ? alpha : ext, e == 0 ? j - 1 : e - 1);
 
             double mx = 0.0;
             if (j < J) {
-                const uint8_t nextCode = tpl.Position(j).Code;
-                EmissionTables(prevCode, site.Code, site.Code, nextCode, R, S, em, ei);
-                // Row i from the left column's rows i-1 (diagonal) and i, and
-                // the row above; the interior rows have all three moves.
-                auto cell = [&](auto interior, size_t i, double diagonal, double same, double above) {
-                    constexpr bool inner = decltype(interior)::value;
-                    double v = 0.0;
-                    if (inner || i < I) {
-                        if (inner || i >= 1) v += diagonal * P * em[r[i - 1]] * w;
-                        if (inner || i >= 2) v += above * ei[r[i - 1]] * w;
-                        if (inner || j >= 2) v += same * D;
-                    }
-                    return v;
-                };
-                // Interior: rows 2 .. I-1 of a column past the first whose
-                // rows i-1 and i of the left column are both stored.
-                size_t from = std::max({lo, size_t{2}, left.begin + 1});
-                size_t to = std::min({hi, I, left.end});
-                if (j < 2 || from > to) from = to = hi;
-                double above = 0.0;  // ext(i - 1, e) before scaling
-                size_t i = lo;
-                for (; i < from; ++i) {
-                    above = cell(std::false_type{}, i, left.At(i - 1), left.At(i), above);
-                    out[i - lo] = above;
-                    mx = std::max(mx, above);
-                }
-                const double* const l = left.v;
-                for (; i < to; ++i) {
-                    above = cell(std::true_type{}, i, l[i - 1 - left.begin], l[i - left.begin], above);
-                    out[i - lo] = above;
-                    mx = std::max(mx, above);
-                }
-                for (; i < hi; ++i) {
-                    above = cell(std::false_type{}, i, left.At(i - 1), left.At(i), above);
-                    out[i - lo] = above;
-                    mx = std::max(mx, above);
-                }
+                const ForwardColumn* cols[1] = {&col};
+                double* outs[1] = {out};
+                ForwardRows<1>(in, cols, &left, lo, hi, outs, &mx);
             } else if (I > 0 && lo <= I && I < hi) {
                 // The last column: only the last read base, matched.
                 const double v =
-                    left.At(I - 1) * Self().EmissionPr(MoveType::MATCH, r[I - 1], prevCode, site.Code) * w;
+                    left.At(I - 1) * Self().EmissionPr(MoveType::MATCH, r[I - 1], col.prevCode, col.code) * w;
                 out[I - lo] = v;
                 mx = std::max(mx, v);
             }
             detail::FinishExtensionColumn(ext, e, out, lo, hi, mx);
+        }
+    }
+
+    void ExtendForwardAndJoin(const AbstractTemplate* const* views, size_t n, const ScaledMatrix& alpha, size_t c,
+                              const ScaledMatrix& beta, const size_t* betaColumns, const size_t* tplColumns,
+                              ScaledMatrix& ext, std::vector<double>& scratch, double* out) const override
+    {
+        if (n == 0) return;
+        const FillInputs in = Inputs(*views[0]);
+        // Side by side only where both columns are inner ones of every view
+        // and have rows.
+        bool inner = n <= MaxLanes && c >= 2 && c < alpha.Columns() && ext.Columns() >= 2;
+        for (size_t k = 0; k < n && inner; ++k)
+            inner = c + 1 < views[k]->Length();
+        SparseMatrix::Range rows{0, 0};
+        if (inner) {
+            rows = ExtensionRows(alpha, c, 2, in.I);
+            inner = rows.first < rows.second;
+        }
+        if (!inner) {
+            AbstractRecursor::ExtendForwardAndJoin(views, n, alpha, c, beta, betaColumns, tplColumns, ext, scratch,
+                                                   out);
+            return;
+        }
+        const size_t need = 2 * n * (rows.second - rows.first);
+        if (scratch.size() < need) scratch.resize(need);
+        const Lanes lanes{views, alpha, c, beta, betaColumns, tplColumns, rows, scratch.data(), out};
+        switch (n) {
+            case 1: ForwardAndJoinSideBySide<1>(in, lanes); break;
+            case 2: ForwardAndJoinSideBySide<2>(in, lanes); break;
+            case 3: ForwardAndJoinSideBySide<3>(in, lanes); break;
+            default: ForwardAndJoinSideBySide<4>(in, lanes); break;
         }
     }
 
@@ -715,6 +671,221 @@ private:
         const FillInputs in = Inputs(tpl);
         if (in.J == 0) throw std::runtime_error("template length is 0, invalid state!");
         return in;
+    }
+
+    // How many views ExtendForwardAndJoin scores side by side: enough
+    // recursions to overlap the latency of each one's chain of rows.
+    static constexpr size_t MaxLanes = 4;
+
+    // What a forward extension column j < J reads besides its neighbours:
+    // the site before it (P, D, its code), its own site's code and the
+    // emission tables of its read symbols.
+    struct ForwardColumn
+    {
+        size_t j = 0;
+        double P = 1.0, D = 0.0;
+        uint8_t prevCode = detail::CodeOfA, code = 0;
+        double em[T::NumReadSymbols], ei[T::NumReadSymbols];
+    };
+
+    void SetUpForwardColumn(const AbstractTemplate& tpl, size_t j, bool tables, ForwardColumn& col) const
+    {
+        const TemplateSite& site = tpl.Position(j - 1);
+        col.j = j;
+        col.code = site.Code;
+        col.prevCode = detail::CodeOfA;
+        col.P = 1.0;
+        col.D = 0.0;
+        if (j >= 2) {
+            const TemplateSite& before = tpl.Position(j - 2);
+            col.prevCode = before.Code;
+            col.P = before.Match;
+            col.D = before.Skip;
+        }
+        if (tables)
+            EmissionTables(col.prevCode, site.Code, site.Code, tpl.Position(j).Code, site.Repeat, site.Stray, col.em,
+                           col.ei);
+    }
+
+    // Row i of a forward extension column from the left column's rows i-1
+    // (diagonal) and i, and the row above; the inner rows (2 .. I-1 of a
+    // column past the first) have all three moves.
+    template <bool Inner>
+    static double ForwardCell(const FillInputs& in, const ForwardColumn& col, size_t i, double diagonal, double same,
+                              double above)
+    {
+        double v = 0.0;
+        if (Inner || i < in.I) {
+            if (Inner || i >= 1) v += diagonal * col.P * col.em[in.r[i - 1]] * in.w;
+            if (Inner || i >= 2) v += above * col.ei[in.r[i - 1]] * in.w;
+            if (Inner || col.j >= 2) v += same * col.D;
+        }
+        return v;
+    }
+
+    // Rows [lo, hi) of N forward extension columns of one j < J, each from
+    // its own left column, into outs[k]; raises mx[k] to each one's
+    // maximum. The rows where every left column stores rows i-1 and i are
+    // walked through their pointers, the N recursions side by side.
+    template <size_t N>
+    void ForwardRows(const FillInputs& in, const ForwardColumn* const* cols, const detail::StoredColumn* lefts,
+                     size_t lo, size_t hi, double* const* outs, double* mx) const
+    {
+        size_t from = std::max(lo, size_t{2}), to = std::min(hi, in.I);
+        for (size_t k = 0; k < N; ++k) {
+            from = std::max(from, lefts[k].begin + 1);
+            to = std::min(to, lefts[k].end);
+        }
+        if (cols[0]->j < 2 || from > to) from = to = hi;
+        double above[N];  // row i - 1 of each column, before scaling
+        for (size_t k = 0; k < N; ++k)
+            above[k] = 0.0;
+        auto edge = [&](size_t i) {
+            for (size_t k = 0; k < N; ++k) {
+                above[k] = ForwardCell<false>(in, *cols[k], i, lefts[k].At(i - 1), lefts[k].At(i), above[k]);
+                outs[k][i - lo] = above[k];
+                mx[k] = std::max(mx[k], above[k]);
+            }
+        };
+        size_t i = lo;
+        for (; i < from; ++i)
+            edge(i);
+        for (; i < to; ++i) {
+#pragma GCC unroll 4
+            for (size_t k = 0; k < N; ++k) {
+                const double* const l = lefts[k].v - lefts[k].begin;
+                above[k] = ForwardCell<true>(in, *cols[k], i, l[i - 1], l[i], above[k]);
+                outs[k][i - lo] = above[k];
+                mx[k] = std::max(mx[k], above[k]);
+            }
+        }
+        for (; i < hi; ++i)
+            edge(i);
+    }
+
+    // The rows of a forward extension of numColumns columns from column
+    // beginColumn of alpha: from the first used row of that column to the
+    // last of it and the columns after, within the I + 1 rows.
+    static SparseMatrix::Range ExtensionRows(const ScaledMatrix& alpha, size_t beginColumn, size_t numColumns,
+                                             size_t I)
+    {
+        const size_t lo = alpha.UsedRowRange(beginColumn).first;
+        size_t hi = 0;
+        for (size_t c = beginColumn; c <= beginColumn + numColumns && c < alpha.Columns(); ++c)
+            hi = std::max(hi, alpha.UsedRowRange(c).second);
+        return {lo, std::min(hi, I + 1)};
+    }
+
+    static void WidenByUsedRows(const ScaledMatrix& m, size_t col, size_t& lo, size_t& hi)
+    {
+        if (col >= m.Columns()) return;
+        const auto range = m.UsedRowRange(col);
+        lo = std::min(lo, range.first);
+        hi = std::max(hi, range.second);
+    }
+
+    // The log scale of beta's side of a join at its column b.
+    static double BetaJoinScale(const ScaledMatrix& beta, size_t b)
+    {
+        if (beta.GetDirection() == ScaledMatrix::BACKWARD) return beta.LogScale(b);
+        return (beta.Columns() > 0 ? beta.LogScale(beta.Columns() - 1) : 0.0) - (b > 0 ? beta.LogScale(b - 1) : 0.0);
+    }
+
+    // The sum of a join over rows [lo, hi) across template position t - 2
+    // from the alpha column `left` to the beta column `right`.
+    double JoinSum(const AbstractTemplate& tpl, size_t t, const detail::StoredColumn& left,
+                   const detail::StoredColumn& right, size_t lo, size_t hi) const
+    {
+        const size_t I = EncodedRead.size();
+        const double w = Self().CounterWeight;
+        const TemplateSite& site = tpl.Position(t - 2);
+        const uint8_t curCode = tpl.Position(t - 1).Code;
+        const double M = site.Match, D = site.Skip;
+        double match[T::NumReadSymbols];  // the first product of the match term
+        for (size_t k = 0; k < T::NumReadSymbols; ++k)
+            match[k] = Self().EmissionPr(MoveType::MATCH, static_cast<uint8_t>(k), site.Code, curCode) * w;
+        auto term = [&](auto interior, size_t i, double l, double same, double diagonal) {
+            constexpr bool inner = decltype(interior)::value;
+            double matched = 0.0;
+            if (inner || i < I) matched = match[EncodedRead[i]] * l * M * diagonal;
+            return matched + l * D * same;
+        };
+        // Interior: rows below I whose alpha row and beta rows i, i+1 are
+        // all stored.
+        size_t from = std::max({lo, left.begin, right.begin});
+        size_t to = std::min({hi, I, left.end, right.end > 0 ? right.end - 1 : 0});
+        if (from > to) from = to = hi;
+        double sum = 0.0;
+        size_t i = lo;
+        for (; i < from; ++i)
+            sum += term(std::false_type{}, i, left.At(i), right.At(i), right.At(i + 1));
+        for (; i < to; ++i)
+            sum += term(std::true_type{}, i, left.v[i - left.begin], right.v[i - right.begin],
+                        right.v[i + 1 - right.begin]);
+        for (; i < hi; ++i)
+            sum += term(std::false_type{}, i, left.At(i), right.At(i), right.At(i + 1));
+        return sum;
+    }
+
+    // The inputs of ExtendForwardAndJoin once it has found its rows and
+    // room for 2 x n columns of them.
+    struct Lanes
+    {
+        const AbstractTemplate* const* views;
+        const ScaledMatrix& alpha;
+        size_t c;
+        const ScaledMatrix& beta;
+        const size_t* betaColumns;
+        const size_t* tplColumns;
+        SparseMatrix::Range rows;
+        double* scratch;
+        double* out;
+    };
+
+    // N views' two forward columns side by side, each scaled as a fill's
+    // column is, then each one's join: the values ExtendForward and
+    // JoinForwardBackward give one view at a time.
+    template <size_t N>
+    void ForwardAndJoinSideBySide(const FillInputs& in, const Lanes& x) const
+    {
+        const size_t lo = x.rows.first, hi = x.rows.second, n = hi - lo;
+        ForwardColumn first[N], second[N];
+        const ForwardColumn* firsts[N];
+        const ForwardColumn* seconds[N];
+        double* col0[N];
+        double* col1[N];
+        detail::StoredColumn lefts[N] = {};
+        double mx0[N], mx1[N], scale0[N], scale1[N];
+        const detail::StoredColumn shared(x.alpha, x.c - 1);
+        for (size_t k = 0; k < N; ++k) {
+            SetUpForwardColumn(*x.views[k], x.c, true, first[k]);
+            SetUpForwardColumn(*x.views[k], x.c + 1, true, second[k]);
+            firsts[k] = &first[k];
+            seconds[k] = &second[k];
+            col0[k] = x.scratch + 2 * k * n;
+            col1[k] = col0[k] + n;
+            lefts[k] = shared;
+            mx0[k] = mx1[k] = 0.0;
+        }
+        double best;
+        ForwardRows<N>(in, firsts, lefts, lo, hi, col0, mx0);
+        for (size_t k = 0; k < N; ++k) {
+            scale0[k] = detail::ScaleRows(col0[k], n, mx0[k], 0.0, best);
+            lefts[k] = detail::StoredColumn(col0[k], lo, hi);
+        }
+        ForwardRows<N>(in, seconds, lefts, lo, hi, col1, mx1);
+        for (size_t k = 0; k < N; ++k) {
+            scale1[k] = detail::ScaleRows(col1[k], n, mx1[k], scale0[k], best);
+            const size_t b = x.betaColumns[k], t = x.tplColumns[k];
+            size_t from = lo, to = hi;
+            WidenByUsedRows(x.beta, b, from, to);
+            WidenByUsedRows(x.beta, b + 1, from, to);
+            double sum = 0.0;
+            if (t >= 2)
+                sum = JoinSum(*x.views[k], t, detail::StoredColumn(col1[k], lo, hi), detail::StoredColumn(x.beta, b),
+                              from, to);
+            x.out[k] = std::log(sum) + scale1[k] + BetaJoinScale(x.beta, b);
+        }
     }
 
     // Keeps the column's maximum and the band threshold it sets.
