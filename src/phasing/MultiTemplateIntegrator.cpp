@@ -190,17 +190,21 @@ bool MultiTemplateIntegrator::MultiSplit(std::list<WeightedMMI>::iterator& posit
         }
         if (accepted.size() >= 2) {
             // The daughters start alike: the parent's template and its weights
-            // shared out. The parent goes first, so that its matrices are
-            // freed before the daughters' are made; the last daughter is
-            // built, the others are copies of it made before it is edited.
+            // shared out. The last daughter is built on the parent's template
+            // and takes the parent's matrices wherever they are the ones it
+            // would fill; the parent goes right after, before the other
+            // daughters are made as copies of the last one before it is edited.
             const std::vector<float> weights = parent.DividedWeights(accepted.size());
             const uint64_t parentId = parent.PhaseId();
             const uint64_t firstId = nextPhaseId_;
             nextPhaseId_ += accepted.size();
-            position = phases_.erase(position);
             timer.Restart();
-            const auto last = phases_.emplace(position, tpl, reads_, settings_,
-                                              firstId + accepted.size() - 1, weights);
+            // The pass goes on after the daughters, with the parent's successor.
+            const auto next = std::next(position);
+            const auto last = phases_.emplace(next, tpl, reads_, settings_, firstId + accepted.size() - 1,
+                                              weights, WeightedMMI::Donor{parent});
+            phases_.erase(position);
+            position = next;
             auto daughter = last;
             for (size_t k = 0; k + 1 < accepted.size(); ++k) {
                 const auto copy = phases_.emplace(last, *last, firstId + k);

@@ -40,6 +40,20 @@ WeightedMMI::WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& 
 WeightedMMI::WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
                          const PhasingSettings& settings, size_t phaseId,
                          std::vector<float> weights)
+    : WeightedMMI(tpl, reads, settings, phaseId, std::move(weights), nullptr)
+{
+}
+
+WeightedMMI::WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
+                         const PhasingSettings& settings, size_t phaseId,
+                         std::vector<float> weights, Donor donor)
+    : WeightedMMI(tpl, reads, settings, phaseId, std::move(weights), &donor.phase)
+{
+}
+
+WeightedMMI::WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
+                         const PhasingSettings& settings, size_t phaseId,
+                         std::vector<float> weights, WeightedMMI* donor)
     : Integrator(tpl, settings.IntegratorConfig)
     , weights_(std::move(weights))
     , settings_{settings}
@@ -47,7 +61,7 @@ WeightedMMI::WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& 
 {
     if (weights_.size() != reads.size())
         throw std::invalid_argument("WeightedMMI: one weight per read is needed");
-    AddReads(reads);
+    AddReads(reads, donor);
 }
 
 WeightedMMI::WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read>& reads,
@@ -72,8 +86,9 @@ WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId)
 
 WeightedMMI::~WeightedMMI() = default;
 
-void WeightedMMI::AddReads(const std::vector<Data::Read>& reads)
+void WeightedMMI::AddReads(const std::vector<Data::Read>& reads, WeightedMMI* donor)
 {
+    if (donor != nullptr && donor->evaluators.size() != reads.size()) donor = nullptr;
     evaluators.reserve(reads.size());
     for (size_t i = 0; i < reads.size(); ++i)
         evaluators.emplace_back(EvaluatorState::MANUALLY_RELEASED);
@@ -110,8 +125,12 @@ void WeightedMMI::AddReads(const std::vector<Data::Read>& reads)
                 mapping->Strand, mapping->TemplateStart, mapping->TemplateEnd,
                 mapping->AnchoredStart, mapping->AnchoredEnd};
             try {
-                evaluators[i] = Evaluator(TemplateForRead(mapped), mapped, settings.MinZScore,
-                                          settings.ScoreDiff);
+                if (donor != nullptr)
+                    evaluators[i] = Evaluator(TemplateForRead(mapped), mapped, settings.MinZScore,
+                                              settings.ScoreDiff, donor->evaluators[i]);
+                else
+                    evaluators[i] = Evaluator(TemplateForRead(mapped), mapped, settings.MinZScore,
+                                              settings.ScoreDiff);
             } catch (const Exception::TemplateTooSmall&) {
                 evaluators[i] = Evaluator(EvaluatorState::TEMPLATE_TOO_SMALL);
             }

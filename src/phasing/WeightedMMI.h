@@ -33,6 +33,18 @@ public:
     // read; the reads are mapped anew.
     WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read>& reads,
                 const PhasingSettings& settings, size_t phaseId, std::vector<float> weights);
+    // The phase whose matrices a new phase may take (see below).
+    struct Donor
+    {
+        WeightedMMI& phase;
+    };
+    // As the constructor with weights, but a read whose mapping gives the
+    // donor's read on a window with the same sites takes the donor's
+    // matrices where they are the ones its fill would give, instead of
+    // filling them again: a daughter built on its parent's last template.
+    // The donor is left to be destroyed.
+    WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
+                const PhasingSettings& settings, size_t phaseId, std::vector<float> weights, Donor donor);
     // A deep copy of `twin` under another id: what building a phase from the
     // same template, reads and weights gives, without mapping and filling
     // every read again.
@@ -74,7 +86,10 @@ public:
     std::vector<MutationScores> MutationScoreTable(const std::vector<Consensus::Mutation>& mutations);
 
 private:
-    void AddReads(const std::vector<Data::Read>& reads);
+    WeightedMMI(const std::string& tpl, const std::vector<Data::Read>& reads,
+                const PhasingSettings& settings, size_t phaseId, std::vector<float> weights,
+                WeightedMMI* donor);
+    void AddReads(const std::vector<Data::Read>& reads, WeightedMMI* donor = nullptr);
 
     std::vector<float> weights_;
     PhasingSettings settings_;

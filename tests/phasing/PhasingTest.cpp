@@ -479,6 +479,30 @@ TEST(WeightedMMI, BatchScoresMatchOneCallPerCandidate)
 // A copied phase against one built from the same template, reads and
 // weights: the same states, likelihoods and candidate scores bit for bit,
 // before and after the same edits, and the copy leaves its twin unchanged.
+namespace {
+
+// Two phases hold the same reads in the same states, weights and
+// likelihoods, and score every candidate alike.
+void ExpectSamePhases(WeightedMMI& a, WeightedMMI& b, const std::vector<Mutation>& candidates,
+                      const std::string& when)
+{
+    ASSERT_EQ(a.NumReads(), b.NumReads());
+    for (size_t i = 0; i < a.NumReads(); ++i) {
+        EXPECT_EQ(a.State(i), b.State(i)) << when << " read " << i;
+        EXPECT_EQ(a.Weight(i), b.Weight(i)) << when << " read " << i;
+    }
+    EXPECT_EQ(a.ReadLLs(-1.0), b.ReadLLs(-1.0)) << when;
+    EXPECT_EQ(a.TemplateString(), b.TemplateString()) << when;
+    std::vector<Quorin::Consensus::CandidateScore> x;
+    std::vector<Quorin::Consensus::CandidateScore> y;
+    a.ScoreCandidates(candidates, 0, candidates.size(), x);
+    b.ScoreCandidates(candidates, 0, candidates.size(), y);
+    for (size_t k = 0; k < candidates.size(); ++k)
+        EXPECT_EQ(x[k].Score, y[k].Score) << when << " candidate " << k;
+}
+
+}  // namespace
+
 TEST(WeightedMMI, CopyScoresAndEditsLikeAFreshBuild)
 {
     ThreadCountGuard guard{4};
@@ -501,19 +525,7 @@ TEST(WeightedMMI, CopyScoresAndEditsLikeAFreshBuild)
     fresh.ScoreCandidates(candidates, 0, candidates.size(), before);
 
     auto expectSame = [&](WeightedMMI& a, WeightedMMI& b, const std::string& when) {
-        ASSERT_EQ(a.NumReads(), b.NumReads());
-        for (size_t i = 0; i < a.NumReads(); ++i) {
-            EXPECT_EQ(a.State(i), b.State(i)) << when << " read " << i;
-            EXPECT_EQ(a.Weight(i), b.Weight(i)) << when << " read " << i;
-        }
-        EXPECT_EQ(a.ReadLLs(-1.0), b.ReadLLs(-1.0)) << when;
-        EXPECT_EQ(a.TemplateString(), b.TemplateString()) << when;
-        std::vector<Quorin::Consensus::CandidateScore> x;
-        std::vector<Quorin::Consensus::CandidateScore> y;
-        a.ScoreCandidates(candidates, 0, candidates.size(), x);
-        b.ScoreCandidates(candidates, 0, candidates.size(), y);
-        for (size_t k = 0; k < candidates.size(); ++k)
-            EXPECT_EQ(x[k].Score, y[k].Score) << when << " candidate " << k;
+        ExpectSamePhases(a, b, candidates, when);
     };
 
     WeightedMMI copy{fresh, 2};
@@ -535,6 +547,50 @@ TEST(WeightedMMI, CopyScoresAndEditsLikeAFreshBuild)
     fresh.ScoreCandidates(candidates, 0, candidates.size(), after);
     for (size_t k = 0; k < candidates.size(); ++k)
         EXPECT_EQ(after[k].Score, before[k].Score) << "twin, candidate " << k;
+}
+
+// A daughter built on its parent's edited template takes the parent's
+// matrices for the reads that map as before, and scores and edits exactly as
+// a daughter filled anew; reads it does not hold keep theirs in the parent.
+TEST(WeightedMMI, DaughterTakingItsParentsMatricesIsAFreshBuild)
+{
+    ThreadCountGuard guard{4};
+    const std::string truth = RandomBases(300, 81);
+    std::string draft = truth;
+    draft[60] = truth[60] == 'C' ? 'T' : 'C';
+    draft.erase(150, 1);
+    auto seqs = SimulatedReads(truth, 16, 29);
+    seqs.push_back(RandomBases(280, 82));  // maps nowhere, or poorly
+    const auto reads = ReadsOf(seqs);
+    const PhasingSettings settings = Settings();
+
+    WeightedMMI parent{draft, reads, settings, 0};
+    std::vector<Mutation> fixes{Mutation::Substitution(60, truth[60]), Mutation::Insertion(150, std::string(1, truth[150]))};
+    parent.ApplyMutations(fixes);
+    ASSERT_EQ(parent.TemplateString(), truth);
+
+    std::vector<float> weights(reads.size(), 0.5f);
+    weights[2] = 0.0f;
+    WeightedMMI fresh{truth, reads, settings, 1, weights};
+    WeightedMMI daughter{truth, reads, settings, 2, weights, WeightedMMI::Donor{parent}};
+
+    std::vector<Mutation> candidates;
+    for (size_t p = 50; p < 70; ++p)
+        for (const auto& mut : Quorin::Consensus::CandidateMutations(fresh, p, p + 1, false))
+            candidates.push_back(mut);
+    ExpectSamePhases(daughter, fresh, candidates, "built");
+
+    size_t given = 0;
+    for (size_t i = 0; i < reads.size(); ++i)
+        if (parent.State(i) == Quorin::Consensus::EvaluatorState::MANUALLY_RELEASED) ++given;
+    EXPECT_GE(given, reads.size() / 2);
+    EXPECT_TRUE(parent.State(2) != Quorin::Consensus::EvaluatorState::MANUALLY_RELEASED);
+
+    std::vector<Mutation> edits{Mutation::Deletion(100, 1), Mutation::Substitution(220, 'A')};
+    std::vector<Mutation> forFresh = edits;
+    fresh.ApplyMutations(forFresh);
+    daughter.ApplyMutations(edits);
+    ExpectSamePhases(daughter, fresh, candidates, "edited");
 }
 
 namespace {

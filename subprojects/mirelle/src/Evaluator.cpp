@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,8 @@ namespace {
 
 constexpr double NegInf = -std::numeric_limits<double>::infinity();
 constexpr size_t ExtendColumns = 8;
+// The agreement a new evaluator's fills reach; edits refill to 0.001.
+constexpr double ConstructionTolerance = 0.0001;
 
 int32_t NetChange(const Mutation& mut)
 {
@@ -43,9 +46,56 @@ EvaluatorCore::EvaluatorCore(std::unique_ptr<AbstractTemplate> t, const Data::Ma
     , beta(read.Seq.size() + 1, tpl->Length() + 1, ScaledMatrix::BACKWARD)
     , extendBuffer(read.Seq.size() + 1, ExtendColumns, ScaledMatrix::FORWARD)
     , numFlipFlops(0)
+    , lastFlipFlops(0)
+    , lastTolerance(tolerance)
     , scoreDiff(diff)
 {
     numFlipFlops = recursor->ComputeForwardBackward(*tpl, alpha, beta, tolerance);
+    lastFlipFlops = numFlipFlops;
+}
+
+EvaluatorCore::EvaluatorCore(std::unique_ptr<AbstractTemplate> t, const Data::MappedRead& read, double diff,
+                             EvaluatorCore& donor)
+    : tpl(std::move(t))
+    , recursor(tpl->CreateRecursor(read, diff))
+    , alpha(std::move(donor.alpha))
+    , beta(std::move(donor.beta))
+    , extendBuffer(read.Seq.size() + 1, ExtendColumns, ScaledMatrix::FORWARD)
+    , numFlipFlops(donor.lastFlipFlops)
+    , lastFlipFlops(donor.lastFlipFlops)
+    , lastTolerance(donor.lastTolerance)
+    , scoreDiff(diff)
+{
+}
+
+bool EvaluatorCore::CanGiveMatrices(const AbstractTemplate& other, const Data::MappedRead& read, double diff,
+                                    double tolerance) const
+{
+    // Compared to the bit: the same inputs give the same fills.
+    auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof(double)) == 0; };
+    const Data::MappedRead& mine = Read();
+    if (!same(diff, scoreDiff) || lastTolerance < tolerance || mine.Strand != read.Strand ||
+        mine.Seq != read.Seq || mine.IPD != read.IPD || mine.PulseWidth != read.PulseWidth ||
+        mine.Chemistry != read.Chemistry || mine.Name != read.Name)
+        return false;
+    const Data::SNR& a = mine.SignalToNoise;
+    const Data::SNR& b = read.SignalToNoise;
+    if (!same(a.A, b.A) || !same(a.C, b.C) || !same(a.G, b.G) || !same(a.T, b.T)) return false;
+    const size_t J = tpl->Length();
+    if (other.Length() != J) return false;
+    for (size_t j = 0; j < J; ++j) {
+        const TemplateSite& x = tpl->Position(j);
+        const TemplateSite& y = other.Position(j);
+        if (x.Base != y.Base || x.Code != y.Code || !same(x.Match, y.Match) || !same(x.Repeat, y.Repeat) ||
+            !same(x.Stray, y.Stray) || !same(x.Skip, y.Skip))
+            return false;
+    }
+    // The agreement the fill stopped at, measured as the loop measures it.
+    const size_t I = ReadLength();
+    const double logMean = recursor->CounterWeightSum(I);
+    const double alphaLL = std::log(alpha.Get(I, J)) + alpha.TotalLogScale() + logMean;
+    const double betaLL = std::log(beta.Get(0, 0)) + beta.TotalLogScale() + logMean;
+    return std::abs(1.0 - alphaLL / betaLL) <= tolerance && std::isfinite(betaLL);
 }
 
 EvaluatorCore::EvaluatorCore(const EvaluatorCore& other)
@@ -56,6 +106,8 @@ EvaluatorCore::EvaluatorCore(const EvaluatorCore& other)
     , beta(other.beta)
     , extendBuffer(other.extendBuffer)
     , numFlipFlops(other.numFlipFlops)
+    , lastFlipFlops(other.lastFlipFlops)
+    , lastTolerance(other.lastTolerance)
     , scoreDiff(other.scoreDiff)
 {
 }
@@ -192,7 +244,8 @@ void EvaluatorCore::Refill()
     alpha.Reset(I + 1, J + 1);
     beta.Reset(I + 1, J + 1);
     extendBuffer.Reset(I + 1, ExtendColumns);
-    recursor->ComputeForwardBackward(*tpl, alpha, beta, 0.001);
+    lastTolerance = 0.001;
+    lastFlipFlops = recursor->ComputeForwardBackward(*tpl, alpha, beta, lastTolerance);
 }
 
 bool EvaluatorCore::ApplyMutation(const Mutation& mut)
@@ -323,11 +376,25 @@ Evaluator::Evaluator(std::unique_ptr<AbstractTemplate> tpl, const Data::MappedRe
     : state_(EvaluatorState::VALID)
 {
     try {
-        impl_ = std::make_unique<EvaluatorCore>(std::move(tpl), read, scoreDiff, 0.0001);
+        impl_ = std::make_unique<EvaluatorCore>(std::move(tpl), read, scoreDiff, ConstructionTolerance);
     } catch (const Exception::StateError& e) {
         Status(e.State());
         return;
     }
+    CheckZScore(minZScore, read.Chemistry);
+}
+
+Evaluator::Evaluator(std::unique_ptr<AbstractTemplate> tpl, const Data::MappedRead& read, double minZScore,
+                     double scoreDiff, Evaluator& donor)
+    : state_(EvaluatorState::VALID)
+{
+    if (!donor.IsValid() || !donor.impl_->CanGiveMatrices(*tpl, read, scoreDiff, ConstructionTolerance)) {
+        *this = Evaluator(std::move(tpl), read, minZScore, scoreDiff);
+        return;
+    }
+    impl_ = std::make_unique<EvaluatorCore>(std::move(tpl), read, scoreDiff, *donor.impl_);
+    donor.impl_.reset();
+    donor.state_ = EvaluatorState::MANUALLY_RELEASED;
     CheckZScore(minZScore, read.Chemistry);
 }
 

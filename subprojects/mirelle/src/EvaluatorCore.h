@@ -26,6 +26,19 @@ public:
     // A deep copy: the same template, matrices and masks, with the model and
     // recursor made anew for the same read.
     EvaluatorCore(const EvaluatorCore& other);
+    // A core for `tpl` and `read` that moves the matrices out of `donor`,
+    // which must pass CanGiveMatrices.
+    EvaluatorCore(std::unique_ptr<AbstractTemplate> tpl, const Data::MappedRead& read, double scoreDiff,
+                  EvaluatorCore& donor);
+
+    // Whether this core's matrices are the ones a core built for `tpl` and
+    // `read` with `tolerance` would fill. The fills depend only on the read,
+    // the template's sites and the score difference; the agreement loop
+    // stops at the first comparison within its tolerance, so matrices whose
+    // likelihoods agree within `tolerance` are where a loop with that
+    // tolerance stops too, as long as this core's was not stricter.
+    bool CanGiveMatrices(const AbstractTemplate& tpl, const Data::MappedRead& read, double scoreDiff,
+                         double tolerance) const;
     EvaluatorCore& operator=(const EvaluatorCore&) = delete;
 
     double LL() const;
@@ -56,6 +69,8 @@ public:
     ScaledMatrix extendBuffer;
     std::vector<double> laneBuffer;  // the columns of side-by-side scoring
     int numFlipFlops;
+    int lastFlipFlops;      // of the fill that made the matrices
+    double lastTolerance;   // that fill's tolerance
     double scoreDiff;
 
 private:

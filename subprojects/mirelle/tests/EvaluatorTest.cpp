@@ -319,3 +319,59 @@ TEST(Evaluator, ListScoringStopsWhereASingleScoreFails)
     for (const double s : scores)
         EXPECT_EQ(s, -std::numeric_limits<double>::infinity());
 }
+
+// An evaluator gives its matrices to a new one only when they are the ones
+// the new one would fill; otherwise the new one fills its own and the donor
+// keeps its matrices. Either way the new evaluator is the one filled anew.
+TEST(Evaluator, MatricesAreTakenOnlyWhereTheFillWouldGiveThem)
+{
+    std::mt19937 rng(2027);
+    RandomGenerator gen(2028);
+    const std::string tpl = TestFiles::RandomBases(rng, 120);
+    std::string other = tpl;
+    other[40] = other[40] == 'A' ? 'C' : 'A';  // same length, other sites
+    const std::string read = TestFiles::CreateModel(Key())->SampleRead(gen, tpl, "r").Read.Seq;
+    const std::string otherRead = TestFiles::CreateModel(Key())->SampleRead(gen, tpl, "r").Read.Seq;
+
+    struct Case
+    {
+        const char* name;
+        std::string donorTpl, donorRead;
+        bool edited;  // the donor reached tpl by an edit and refilled
+        double donorScoreDiff;
+        bool taken;
+    };
+    std::string before = tpl;
+    before.erase(70, 1);
+    const std::vector<Case> cases{
+        {"same template and read", tpl, read, false, 12.5, true},
+        {"template reached by an edit", before, read, true, 12.5, true},
+        {"other sites", other, read, false, 12.5, false},
+        {"other read", tpl, otherRead, false, 12.5, false},
+        {"other score difference", tpl, read, false, 20.0, false},
+    };
+    for (const Case& c : cases) {
+        Evaluator donor = Make(c.donorTpl, c.donorRead, c.donorScoreDiff);
+        ASSERT_TRUE(donor.IsValid()) << c.name;
+        if (c.edited) {
+            ASSERT_TRUE(donor.ApplyMutation(Mutation::Insertion(70, std::string(1, tpl[70]))));
+        }
+        const Evaluator fresh = Make(tpl, read);
+        const Evaluator made(std::make_unique<Template>(tpl, TestFiles::CreateModel(Key())), MakeRead(read), NoZ,
+                             12.5, donor);
+        EXPECT_EQ(donor.IsValid(), !c.taken) << c.name;
+        ASSERT_TRUE(made.IsValid()) << c.name;
+        EXPECT_EQ(made.LL(), fresh.LL()) << c.name;
+        EXPECT_EQ(made.NumFlipFlops(), fresh.NumFlipFlops()) << c.name;
+        const auto a = made.AlphaDense(Evaluator::DenseForm::STORED);
+        const auto b = fresh.AlphaDense(Evaluator::DenseForm::STORED);
+        const auto x = made.BetaDense(Evaluator::DenseForm::STORED);
+        const auto y = fresh.BetaDense(Evaluator::DenseForm::STORED);
+        ASSERT_EQ(a->Columns(), b->Columns()) << c.name;
+        for (size_t i = 0; i < a->Rows(); ++i)
+            for (size_t j = 0; j < a->Columns(); ++j) {
+                ASSERT_EQ(a->Get(i, j), b->Get(i, j)) << c.name << ' ' << i << ' ' << j;
+                ASSERT_EQ(x->Get(i, j), y->Get(i, j)) << c.name << ' ' << i << ' ' << j;
+            }
+    }
+}

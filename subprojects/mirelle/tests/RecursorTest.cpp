@@ -293,6 +293,83 @@ TEST(Recursor, SmallCasesAndFailures)
     EXPECT_GE(wide.flipflops, 3);
 }
 
+namespace {
+
+// ComputeForwardBackward's fills and agreement loop, made of the public
+// fills, which keep the values of every column they fill.
+int PlainForwardBackward(const AbstractRecursor& r, const AbstractTemplate& tpl, ScaledMatrix& alpha,
+                         ScaledMatrix& beta, size_t I, size_t J)
+{
+    r.ComputeForward(tpl, ScaledMatrix::Empty(), alpha);
+    r.ComputeBackward(tpl, alpha, beta);
+    const auto cells = static_cast<size_t>(static_cast<double>(I + 1) * 0.04 * static_cast<double>(J + 1) + 0.5);
+    const size_t limit = std::max<size_t>(100, cells);
+    int flipflops = 0;
+    if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) {
+        r.ComputeForward(tpl, beta, alpha);
+        r.ComputeBackward(tpl, alpha, beta);
+        r.ComputeForward(tpl, beta, alpha);
+        flipflops = 3;
+    }
+    while (true) {
+        const double alphaLL = std::log(alpha.Get(I, J)) + alpha.TotalLogScale() + r.CounterWeightSum(I);
+        const double betaLL = std::log(beta.Get(0, 0)) + beta.TotalLogScale() + r.CounterWeightSum(I);
+        if (std::abs(1.0 - alphaLL / betaLL) <= 0.0001) break;
+        if (flipflops % 2 == 0)
+            r.ComputeForward(tpl, beta, alpha);
+        else
+            r.ComputeBackward(tpl, alpha, beta);
+        if (++flipflops == 6) break;
+    }
+    return flipflops;
+}
+
+}  // namespace
+
+// The first fills of a read far from its template are wide and then
+// replaced: they keep no values, and the cells where the likelihood has
+// underflowed to 0 are not computed. Neither changes a bit of the matrices
+// the agreement loop leaves, or its count.
+TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
+{
+    std::mt19937 rng(404);
+    RandomGenerator gen(405);
+    const auto model = TestFiles::CreateModel(Key());
+    int wide = 0;
+    for (int trial = 0; trial < 12; ++trial) {
+        const std::string tpl = TestFiles::RandomBases(rng, 300 + rng() % 500);
+        std::string source = tpl;
+        if (trial % 3 == 1)  // part of the read is another sequence
+            source.replace(source.size() / 3, source.size() / 4, TestFiles::RandomBases(rng, source.size() / 5));
+        const std::string read = trial % 3 == 2 ? TestFiles::RandomBases(rng, tpl.size() + rng() % 40)
+                                                : model->SampleRead(gen, source, "r").Read.Seq;
+        const double scoreDiff = trial % 2 ? 12.5 : 30.0;
+        const Template t(tpl, TestFiles::CreateModel(Key()));
+        const auto recursor = t.CreateRecursor(MakeRead(read), scoreDiff);
+        const size_t I = read.size(), J = tpl.size();
+
+        ScaledMatrix alpha(I + 1, J + 1, ScaledMatrix::FORWARD), beta(I + 1, J + 1, ScaledMatrix::BACKWARD);
+        int flipflops = -1;
+        try {
+            flipflops = recursor->ComputeForwardBackward(t, alpha, beta, 0.0001);
+        } catch (const Quorin::Exception::AlphaBetaMismatch&) {
+        }
+        ScaledMatrix plainAlpha(I + 1, J + 1, ScaledMatrix::FORWARD);
+        ScaledMatrix plainBeta(I + 1, J + 1, ScaledMatrix::BACKWARD);
+        detail::ZeroRunSkipping() = false;
+        const int plainFlipflops = PlainForwardBackward(*recursor, t, plainAlpha, plainBeta, I, J);
+        detail::ZeroRunSkipping() = true;
+
+        if (flipflops >= 0) {
+            EXPECT_EQ(flipflops, plainFlipflops) << trial;
+        }
+        if (plainFlipflops >= 3) ++wide;
+        ExpectSameMatrix(alpha, plainAlpha);
+        ExpectSameMatrix(beta, plainBeta);
+    }
+    EXPECT_GE(wide, 3);
+}
+
 TEST(Recursor, FirstColumnFinishing)
 {
     ScaledMatrix m(3, 4, ScaledMatrix::BACKWARD);

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -7,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <quorin/consensus/BuiltinModels.h>
+#include <quorin/consensus/ModelRegistry.h>
 #include <quorin/consensus/MutatedTemplate.h>
 #include <quorin/consensus/Template.h>
 #include <quorin/exception/StateError.h>
@@ -39,6 +43,41 @@ void ExpectSitesOf(const AbstractTemplate& tpl, const std::string& text, const s
     ASSERT_EQ(tpl.Length(), want.size()) << where;
     for (size_t i = 0; i < want.size(); ++i)
         ExpectSite(tpl.Position(i), want[i], where + " @" + std::to_string(i));
+}
+
+// n letters drawn from `alphabet`.
+std::string RandomText(std::mt19937& rng, const std::string& alphabet, const size_t n)
+{
+    std::string s;
+    for (size_t k = 0; k < n; ++k)
+        s.push_back(alphabet[rng() % alphabet.size()]);
+    return s;
+}
+
+uint64_t Bits(const double x)
+{
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// Every position of `tpl` holds, bit for bit, the site `model` builds for it
+// in `text`.
+void ExpectExactSitesOf(const AbstractTemplate& tpl, const ModelConfig& model, const std::string& text,
+                        const std::string& where)
+{
+    const auto want = model.BuildPositions(text);
+    ASSERT_EQ(tpl.Length(), want.size()) << where;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const TemplateSite& got = tpl.Position(i);
+        const std::string at = where + " @" + std::to_string(i);
+        ASSERT_EQ(got.Base, want[i].Base) << at;
+        ASSERT_EQ(got.Code, want[i].Code) << at;
+        ASSERT_EQ(Bits(got.Match), Bits(want[i].Match)) << at;
+        ASSERT_EQ(Bits(got.Repeat), Bits(want[i].Repeat)) << at;
+        ASSERT_EQ(Bits(got.Stray), Bits(want[i].Stray)) << at;
+        ASSERT_EQ(Bits(got.Skip), Bits(want[i].Skip)) << at;
+    }
 }
 
 }  // namespace
@@ -200,12 +239,7 @@ TEST(Template, EditsAndViewsAgreeWithRebuiltTemplatesOnRandomMutations)
 {
     std::mt19937 rng(4242);
     const std::string alphabet = "ACGTN";
-    auto bases = [&](size_t n) {
-        std::string s;
-        for (size_t k = 0; k < n; ++k)
-            s.push_back(alphabet[rng() % alphabet.size()]);
-        return s;
-    };
+    auto bases = [&](size_t n) { return RandomText(rng, alphabet, n); };
     for (int trial = 0; trial < 3000; ++trial) {
         const size_t len = 2 + rng() % 12;
         const std::string text = bases(len);
@@ -244,12 +278,7 @@ TEST(Template, EditsAndViewsAgreeWithRebuiltTemplatesOnRandomMutations)
 TEST(Template, AnyMutationEditsOnlyItsWindowedPart)
 {
     std::mt19937 rng(777);
-    auto bases = [&](size_t n) {
-        std::string s;
-        for (size_t k = 0; k < n; ++k)
-            s.push_back("ACGT"[rng() % 4]);
-        return s;
-    };
+    auto bases = [&](size_t n) { return RandomText(rng, "ACGT", n); };
     for (int trial = 0; trial < 3000; ++trial) {
         const size_t len = 2 + rng() % 10;
         const size_t start = rng() % 6;
@@ -310,4 +339,40 @@ TEST(AbstractTemplate, NormalParametersOfATwoPositionTemplate)
     const Template longer("CGCG", Model());
     EXPECT_TRUE(std::isfinite(longer.NormalParameters().first));
     EXPECT_LT(longer.NormalParameters().first, np.first);
+}
+
+// A template keeps each distinct site once and a code per position. Under
+// the compiled models, whose sites average over ambiguity codes, a text with
+// ambiguity codes and lower case must read exactly the sites a fresh build
+// gives, through a long run of edits and in a copy, and so must views.
+TEST(Template, CodedSitesStayExactThroughEditsWithAmbiguityCodes)
+{
+    K1R1NoCov::Register();
+    M_K3R3v5::Register();
+    const Quorin::Data::SNR snr(5.5, 9.25, 6.0, 11.0);
+    for (const std::string key : {"K1-R1::Snr::Compiled", "M/K3-R3/5.0::PwSnr::Compiled"}) {
+        const auto model = ModelRegistry::Create(key, snr);
+        std::mt19937 rng(2027);
+        const std::string alphabet = "ACGTACGTACGTNRYSWKMBDHVacgtn";
+        auto bases = [&](size_t n) { return RandomText(rng, alphabet, n); };
+        std::string text = bases(120);
+        Template t(text, ModelRegistry::Create(key, snr));
+        ExpectExactSitesOf(t, *model, text, key + " built");
+        for (int edit = 0; edit < 400; ++edit) {
+            const size_t p = rng() % (text.size() + 1);
+            const size_t n = 1 + rng() % 3;
+            Mutation mut = Mutation::Insertion(p, bases(n));
+            if (p < text.size() && rng() % 3 == 0) mut = Mutation::Deletion(p, std::min(n, text.size() - p));
+            if (p < text.size() && rng() % 3 == 1) mut = Mutation::Substitution(p, bases(std::min(n, text.size() - p)));
+            if (mut.IsDeletion() && text.size() - mut.Length() < 2) continue;
+            const std::string where = key + " edit " + std::to_string(edit) + " " + mut.ToString();
+
+            if (const auto view = MutatedTemplate::TryCreate(t, mut))
+                ExpectExactSitesOf(*view, *model, ApplyMutationsToString(text, {mut}), "view " + where);
+            t.ApplyMutation(mut);
+            text = ApplyMutationsToString(text, {mut});
+            ExpectExactSitesOf(t, *model, text, where);
+        }
+        ExpectExactSitesOf(*t.Clone(ModelRegistry::Create(key, snr)), *model, text, key + " copy");
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -157,20 +159,18 @@ Template::Template(const std::string& tpl, std::unique_ptr<ModelConfig> model, c
                    const size_t end, const bool pinStart, const bool pinEnd)
     : AbstractTemplate(start, end, pinStart, pinEnd)
     , model_{std::move(model)}
-    , sites_{model_->BuildPositions(tpl)}
 {
+    const std::vector<TemplateSite> sites = model_->BuildPositions(tpl);
     // A text cut short by the end of the consensus leaves fewer sites than
     // the window claims; fewer than two is no template at all.
-    if (sites_.size() < 2) throw Exception::TemplateTooSmall();
+    if (sites.size() < 2) throw Exception::TemplateTooSmall();
     BuildSiteTables();
+    codes_.resize(sites.size());
+    Place(sites, sites.size(), 0);
 }
 
 Template::Template(const Template& other, std::unique_ptr<ModelConfig> model)
-    : AbstractTemplate(other)
-    , model_{std::move(model)}
-    , sites_{other.sites_}
-    , contextSites_{other.contextSites_}
-    , loneSites_{other.loneSites_}
+    : AbstractTemplate(other), model_{std::move(model)}, sites_{other.sites_}, codes_{other.codes_}
 {}
 
 std::unique_ptr<AbstractTemplate> Template::Clone(std::unique_ptr<ModelConfig> model) const
@@ -182,6 +182,10 @@ std::unique_ptr<AbstractTemplate> Template::Clone(std::unique_ptr<ModelConfig> m
 namespace {
 
 constexpr char kTableBases[] = "ACGT";
+// Where the lone sites start in a template's site table, and where the
+// sites met as they come start.
+constexpr int kLoneSites = 16;
+constexpr size_t kFixedSites = 20;
 
 // Index of a base in the site tables, or -1.
 int TableIndex(const char base)
@@ -195,30 +199,83 @@ int TableIndex(const char base)
     }
 }
 
+// The table code of the site of `first` followed by `second`, or -1 when
+// either is not one of A, C, G and T.
+int ContextCode(const char first, const char second)
+{
+    const int a = TableIndex(first);
+    const int b = TableIndex(second);
+    return a < 0 || b < 0 ? -1 : 4 * a + b;
+}
+
+// The table code of the lone site of `base`, or -1.
+int LoneCode(const char base)
+{
+    const int a = TableIndex(base);
+    return a < 0 ? -1 : kLoneSites + a;
+}
+
+bool SameBits(const double x, const double y)
+{
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    return a == b;
+}
+
+// Equal in every bit that a caller can read, so that a site found in the
+// table scores exactly as the one the model built.
+bool SameSite(const TemplateSite& x, const TemplateSite& y)
+{
+    return x.Base == y.Base && x.Code == y.Code && SameBits(x.Match, y.Match) &&
+           SameBits(x.Repeat, y.Repeat) && SameBits(x.Stray, y.Stray) && SameBits(x.Skip, y.Skip);
+}
+
 }  // namespace
 
 void Template::BuildSiteTables()
 {
+    sites_.resize(kFixedSites);
     for (int a = 0; a < 4; ++a) {
-        loneSites_[a] = AbstractTemplate::LoneSite(kTableBases[a]);
+        sites_[kLoneSites + a] = AbstractTemplate::LoneSite(kTableBases[a]);
         for (int b = 0; b < 4; ++b)
-            contextSites_[4 * a + b] = AbstractTemplate::ContextSite(kTableBases[a], kTableBases[b]);
+            sites_[4 * a + b] = AbstractTemplate::ContextSite(kTableBases[a], kTableBases[b]);
+    }
+}
+
+Template::SiteCode Template::Intern(const TemplateSite& site, const int guess)
+{
+    if (guess >= 0 && SameSite(sites_[guess], site)) return static_cast<SiteCode>(guess);
+    for (size_t c = kFixedSites; c < sites_.size(); ++c)
+        if (SameSite(sites_[c], site)) return static_cast<SiteCode>(c);
+    if (sites_.size() > std::numeric_limits<SiteCode>::max())
+        throw std::length_error("a template's model built more distinct sites than a site code can name");
+    sites_.push_back(site);
+    return static_cast<SiteCode>(sites_.size() - 1);
+}
+
+void Template::Place(const std::vector<TemplateSite>& run, const size_t count, const size_t at)
+{
+    for (size_t k = 0; k < count; ++k) {
+        const TemplateSite& site = run[k];
+        const int guess = k + 1 < run.size() ? ContextCode(site.Base, run[k + 1].Base) : LoneCode(site.Base);
+        codes_[at + k] = Intern(site, guess);
     }
 }
 
 TemplateSite Template::ContextSite(const char first, const char second) const
 {
-    const int a = TableIndex(first);
-    const int b = TableIndex(second);
-    if (a < 0 || b < 0) return AbstractTemplate::ContextSite(first, second);
-    return contextSites_[4 * a + b];
+    const int code = ContextCode(first, second);
+    if (code < 0) return AbstractTemplate::ContextSite(first, second);
+    return sites_[code];
 }
 
 TemplateSite Template::LoneSite(const char base) const
 {
-    const int a = TableIndex(base);
-    if (a < 0) return AbstractTemplate::LoneSite(base);
-    return loneSites_[a];
+    const int code = LoneCode(base);
+    if (code < 0) return AbstractTemplate::LoneSite(base);
+    return sites_[code];
 }
 
 Template::Template(const std::string& tpl, std::unique_ptr<ModelConfig> model)
@@ -227,10 +284,13 @@ Template::Template(const std::string& tpl, std::unique_ptr<ModelConfig> model)
 
 void Template::RebuildSite(const size_t k)
 {
-    if (k + 1 < sites_.size())
-        sites_[k] = ContextSite(sites_[k].Base, sites_[k + 1].Base);
-    else
-        sites_[k] = LastSite(sites_[k].Base);
+    const char base = Position(k).Base;
+    if (k + 1 < codes_.size()) {
+        const char next = Position(k + 1).Base;
+        codes_[k] = Intern(ContextSite(base, next), ContextCode(base, next));
+    } else {
+        codes_[k] = Intern(LastSite(base), LoneCode(base));
+    }
 }
 
 void Template::EditSites(const Mutation& local)
@@ -238,25 +298,26 @@ void Template::EditSites(const Mutation& local)
     const size_t p = local.Start();
     switch (local.Type()) {
         case MutationType::DELETION: {
-            const size_t q = std::min(p + local.Length(), sites_.size());
-            sites_.erase(sites_.begin() + p, sites_.begin() + q);
+            const size_t q = std::min(p + local.Length(), codes_.size());
+            codes_.erase(codes_.begin() + p, codes_.begin() + q);
             if (p > 0) RebuildSite(p - 1);
             break;
         }
         case MutationType::INSERTION: {
             const auto inserted = model_->BuildPositions(local.Bases());
-            sites_.insert(sites_.begin() + p, inserted.begin(), inserted.end());
+            codes_.insert(codes_.begin() + p, inserted.size(), SiteCode{0});
+            Place(inserted, inserted.size(), p);
             const size_t q = p + inserted.size();
             if (p > 0) RebuildSite(p - 1);
-            if (q > 0 && q < sites_.size()) RebuildSite(q - 1);
+            if (q > 0 && q < codes_.size()) RebuildSite(q - 1);
             break;
         }
         case MutationType::SUBSTITUTION: {
             const auto replaced = model_->BuildPositions(local.Bases());
-            const size_t e = std::min({p + local.Length(), sites_.size(), p + replaced.size()});
-            std::copy(replaced.begin(), replaced.begin() + (e - p), sites_.begin() + p);
+            const size_t e = std::min({p + local.Length(), codes_.size(), p + replaced.size()});
+            Place(replaced, e - p, p);
             if (p > 0) RebuildSite(p - 1);
-            if (e > 0 && e < sites_.size()) RebuildSite(e - 1);
+            if (e > 0 && e < codes_.size()) RebuildSite(e - 1);
             break;
         }
         default: BadMutationType();
@@ -273,7 +334,7 @@ bool Template::ApplyMutation(const Mutation& mut)
         if (mut.Type() != MutationType::DELETION && mut.Type() != MutationType::INSERTION &&
             mut.Type() != MutationType::SUBSTITUTION)
             BadMutationType();
-        const auto local = Mutation::Window(mut, start_, sites_.size());
+        const auto local = Mutation::Window(mut, start_, codes_.size());
         clipped = !local || local->Start() + start_ != s || local->Length() != mut.Length();
         if (local) EditSites(*local);
     }
@@ -283,7 +344,7 @@ bool Template::ApplyMutation(const Mutation& mut)
         // window keeps exactly the sites that remain, and a deletion over a
         // free start moves the start to where the deletion began.
         if (!pinStart_ && mut.IsDeletion() && s < oldStart) start_ = s;
-        end_ = start_ + sites_.size();
+        end_ = start_ + codes_.size();
     }
     if (Length() < 2) throw Exception::TemplateTooSmall();
     return in;

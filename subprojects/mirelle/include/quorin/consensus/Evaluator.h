@@ -37,6 +37,14 @@ public:
 
     Evaluator(std::unique_ptr<AbstractTemplate> tpl, const Data::MappedRead& read, double minZScore,
               double scoreDiff);
+    // The same evaluator, made from the forward and backward matrices of
+    // `donor` where they are the ones the first constructor would fill: the
+    // donor holds the same read on a template with the same sites, with the
+    // same score difference, and its likelihoods agree within that
+    // constructor's tolerance. The donor is left without its matrices and
+    // should only be destroyed. Otherwise the matrices are filled anew.
+    Evaluator(std::unique_ptr<AbstractTemplate> tpl, const Data::MappedRead& read, double minZScore,
+              double scoreDiff, Evaluator& donor);
     // An evaluator without a read, in a state other than VALID.
     explicit Evaluator(EvaluatorState state);
 

@@ -41,6 +41,14 @@ namespace detail {
 // NCBI4na code of A: the base assumed before a template's first position.
 constexpr uint8_t CodeOfA = 1;
 
+// Whether the fills pass over runs of zero cells without computing them;
+// turned off only by tests that compare with the full computation.
+inline bool& ZeroRunSkipping()
+{
+    static bool on = true;
+    return on;
+}
+
 // The band of a column whose rows [lo, hi) read at(i): from the first row
 // that is within a factor `factor` of the column's (first) maximum to the
 // last such row, as [begin, end). The next fill covers at least these rows.
@@ -121,11 +129,18 @@ inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool di
 // Divides the values of rows [lo, hi) of buf by their maximum (when that is
 // neither 0 nor 1), stores them as column j and records the column's log
 // scale, used range and band. prev is the log scale of the column filled
-// before.
+// before. Without `keepValues` the column gets no storage (it reads 0):
+// only its scale, used range and band are recorded, which is all that a
+// fill to be replaced leaves to the fills after it. Either way buf holds
+// the scaled values afterwards.
 inline void StoreScaledColumn(ScaledMatrix& m, size_t j, double* buf, size_t lo, size_t hi, double mx,
-                              double prev, double factor)
+                              double prev, double factor, bool keepValues = true)
 {
-    double* const out = m.BeginColumn(j, lo, hi);
+    double* out = buf + lo;
+    if (keepValues)
+        out = m.BeginColumn(j, lo, hi);
+    else
+        m.BeginColumn(j, lo, lo);
     const bool divide = mx != 0.0 && mx != 1.0;
     const double best = ScaleAndCopy(buf + lo, out, hi - lo, mx, divide);
     m.SetLogScale(j, divide ? std::log(mx) + prev : prev);
@@ -245,15 +260,19 @@ public:
         const FillInputs in = FullFillInputs(tpl);
         const size_t I = in.I, J = in.J;
 
-        ComputeForward(tpl, ScaledMatrix::Empty(), alpha);
-        ComputeBackward(tpl, alpha, beta);
-
         const auto cells = static_cast<size_t>(static_cast<double>(I + 1) * 0.04 * static_cast<double>(J + 1) + 0.5);
         const size_t limit = std::max<size_t>(100, cells);
 
+        // A first pair of fills that reaches the limit is replaced by three
+        // more, which read only its bands: from the column where a fill
+        // reaches the limit on, its values need no storage. These wide fills
+        // would otherwise be the largest matrices of the run.
+        Forward(tpl, ScaledMatrix::Empty(), alpha, limit);
+        Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit);
+
         int flipflops = 0;
         if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) {
-            ComputeForward(tpl, beta, alpha);
+            Forward(tpl, beta, alpha, 0);  // replaced by the third
             ComputeBackward(tpl, alpha, beta);
             ComputeForward(tpl, beta, alpha);
             flipflops = 3;
@@ -282,6 +301,24 @@ public:
     void ComputeForward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
                         ScaledMatrix& alpha) const override
     {
+        Forward(tpl, guide, alpha, KeepAll);
+    }
+
+    void ComputeBackward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
+                         ScaledMatrix& beta) const override
+    {
+        Backward(tpl, guide, beta, KeepAll);
+    }
+
+private:
+    static constexpr size_t KeepAll = std::numeric_limits<size_t>::max();
+
+    // The forward fill. Columns keep their values until the columns already
+    // finished hold `keepUntil` entries in all; the later ones record only
+    // their scales, used ranges and bands.
+    void Forward(const AbstractTemplate& tpl, const ScaledMatrix& guide, ScaledMatrix& alpha,
+                 const size_t keepUntil) const
+    {
         const auto [I, J, r, w] = FullFillInputs(tpl);
 
         // Column j-1 and column j of the fill.
@@ -293,7 +330,8 @@ public:
         // Every column is stored anew; the old ones' bands stay for banding.
         alpha.ClearEntries();
         prev[0] = 1.0;
-        detail::StoreScaledColumn(alpha, 0, prev, 0, 1, 1.0, 0.0, ExpScoreDiff);
+        detail::StoreScaledColumn(alpha, 0, prev, 0, 1, 1.0, 0.0, ExpScoreDiff, 0 < keepUntil);
+        size_t filled = 1;  // entries of the columns finished
 
         size_t hintBegin = 1, hintEnd = 1;
         double P = 1.0, D = 0.0;
@@ -331,9 +369,29 @@ public:
                     above = cur[i - 1];
                     diagonal = prev[i - 1];
                 }
+                ZeroRuns zeros;
                 while (more) {
                     const uint8_t c = r[i - 1];
                     const double left = prev[i];
+                    if (above == 0.0 && diagonal == 0.0 && left == 0.0 && zeros.Allowed(P, D, w, em, ei)) {
+                        // Rows i, i+1, ... are 0 while the previous column is.
+                        const bool pass = 0.0 >= threshold;
+                        const size_t stop = std::min(I, hintEnd);
+                        const size_t last = pass ? I - 1 : (stop > i + 1 ? stop - 1 : i);
+                        size_t k = i;
+                        while (k < last && prev[k + 1] == 0.0)
+                            ++k;
+                        std::fill(cur + i, cur + k + 1, 0.0);
+                        if (k == last) {
+                            i = k;
+                            more = false;
+                        } else {
+                            i = k + 1;
+                            above = 0.0;
+                            diagonal = 0.0;
+                        }
+                        continue;
+                    }
                     const double v = diagonal * P * em[c] * w + above * ei[c] * w + left * D;
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
@@ -351,7 +409,9 @@ public:
             while (nextBegin < end && cur[nextBegin] < threshold)
                 ++nextBegin;
 
-            detail::StoreScaledColumn(alpha, j, cur, hintBegin, end, mx, alpha.LogScale(j - 1), ExpScoreDiff);
+            detail::StoreScaledColumn(alpha, j, cur, hintBegin, end, mx, alpha.LogScale(j - 1), ExpScoreDiff,
+                                      filled < keepUntil);
+            filled += end - hintBegin;
 
             // The buffer of column j-1 becomes that of column j+1: clear it.
             std::fill(prev + prevLo, prev + prevHi, 0.0);
@@ -372,12 +432,14 @@ public:
             v = prev[I - 1] * Self().EmissionPr(MoveType::MATCH, r[I - 1], prevCode, lastCode) * w;
         }
         cur[I] = v;
-        detail::StoreScaledColumn(alpha, J, cur, I, I + 1, std::max(v, 0.0), alpha.LogScale(J - 1), ExpScoreDiff);
+        detail::StoreScaledColumn(alpha, J, cur, I, I + 1, std::max(v, 0.0), alpha.LogScale(J - 1), ExpScoreDiff,
+                                  filled < keepUntil);
         alpha.TrimPool();
     }
 
-    void ComputeBackward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
-                         ScaledMatrix& beta) const override
+    // The backward fill, keeping values as Forward does.
+    void Backward(const AbstractTemplate& tpl, const ScaledMatrix& guide, ScaledMatrix& beta,
+                  const size_t keepUntil) const
     {
         const auto [I, J, r, w] = FullFillInputs(tpl);
 
@@ -389,7 +451,9 @@ public:
 
         beta.ClearEntries();
         next[I] = 1.0;
-        detail::StoreScaledColumn(beta, J, next, I, I + 1, 1.0, detail::PreviousLogScale(beta, J), ExpScoreDiff);
+        detail::StoreScaledColumn(beta, J, next, I, I + 1, 1.0, detail::PreviousLogScale(beta, J), ExpScoreDiff,
+                                  0 < keepUntil);
+        size_t filled = 1;  // entries of the columns finished
 
         size_t hintBegin = I, hintEnd = I;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
@@ -413,8 +477,26 @@ public:
                 size_t i = bandEnd - 1;
                 // As in the forward fill: neighbours in registers.
                 double below = cur[i + 1], diagonal = next[i + 1];
+                ZeroRuns zeros;
                 while (true) {
                     const uint8_t c = r[i];
+                    if (below == 0.0 && diagonal == 0.0 && next[i] == 0.0 && zeros.Allowed(M, D, w, em, ei)) {
+                        // Rows i, i-1, ... are 0 while the next column is.
+                        const bool pass = 0.0 >= threshold;
+                        const size_t last = pass ? 1 : std::min(i, std::max<size_t>(1, hintBegin));
+                        size_t k = i;
+                        while (k > last && next[k - 1] == 0.0)
+                            --k;
+                        std::fill(cur + k, cur + i + 1, 0.0);
+                        if (k == last) {
+                            i = k;
+                            break;
+                        }
+                        i = k - 1;
+                        below = 0.0;
+                        diagonal = 0.0;
+                        continue;
+                    }
                     double match;
                     if (i + 1 < I)
                         match = diagonal * M * em[c] * w;
@@ -442,7 +524,9 @@ public:
             }
             const size_t usedBegin = computed ? first : std::min<size_t>(1, bandEnd);
 
-            detail::StoreScaledColumn(beta, j, cur, usedBegin, bandEnd, mx, beta.LogScale(j + 1), ExpScoreDiff);
+            detail::StoreScaledColumn(beta, j, cur, usedBegin, bandEnd, mx, beta.LogScale(j + 1), ExpScoreDiff,
+                                      filled < keepUntil);
+            if (bandEnd > usedBegin) filled += bandEnd - usedBegin;
 
             std::fill(next + nextLo, next + nextHi, 0.0);
             std::swap(next, cur);
@@ -458,10 +542,11 @@ public:
         if (I > 0) v = Self().EmissionPr(MoveType::MATCH, r[0], detail::CodeOfA, nextCode) * w * next[1];
         cur[0] = v;
         detail::StoreScaledColumn(beta, 0, cur, 0, 1, std::max(v, 0.0), beta.Columns() > 1 ? beta.LogScale(1) : 0.0,
-                                  ExpScoreDiff);
+                                  ExpScoreDiff, filled < keepUntil);
         beta.TrimPool();
     }
 
+public:
     double JoinForwardBackward(const AbstractTemplate& tpl, const ScaledMatrix& alpha, size_t a,
                                const ScaledMatrix& beta, size_t b, size_t t) const override
     {
@@ -887,6 +972,29 @@ private:
             x.out[k] = std::log(sum) + scale1[k] + BetaJoinScale(x.beta, b);
         }
     }
+
+    // Whether a cell whose three neighbours are 0 is 0 as well in the
+    // current column: true when every factor of the recursion is finite and
+    // not negative (0 times infinity would be a NaN, and a negative factor
+    // could give -0). Asked only once a column meets such a cell.
+    class ZeroRuns
+    {
+    public:
+        bool Allowed(double a, double b, double w, const double* em, const double* ei)
+        {
+            if (state_ < 0) {
+                bool ok = detail::ZeroRunSkipping() && Plain(a) && Plain(b) && Plain(w);
+                for (size_t k = 0; k < T::NumReadSymbols; ++k)
+                    ok = ok && Plain(em[k]) && Plain(ei[k]);
+                state_ = ok ? 1 : 0;
+            }
+            return state_ == 1;
+        }
+
+    private:
+        static bool Plain(double x) { return x >= 0.0 && x <= std::numeric_limits<double>::max(); }
+        int state_ = -1;
+    };
 
     // Keeps the column's maximum and the band threshold it sets.
     void RaiseMaximum(const double v, double& mx, double& threshold) const
