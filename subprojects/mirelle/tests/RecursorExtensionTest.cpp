@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,14 +34,16 @@ namespace {
 // A recursor whose emissions come from a random table with a value of its
 // own for every (move, context, symbol), so that an emission read in the
 // wrong context shows. Read symbols are the base plus 4 x a random class.
-template <size_t Symbols>
-class RandomTableRecursor : public Recursor<RandomTableRecursor<Symbols>>
+// With Rows it also hands out whole rows of the table, except for contexts
+// of two equal codes, which the recursor then looks up one by one.
+template <size_t Symbols, bool Rows>
+class RandomTableRecursor : public Recursor<RandomTableRecursor<Symbols, Rows>>
 {
 public:
     static constexpr size_t NumReadSymbols = Symbols;
 
     RandomTableRecursor(const std::string& seq, double scoreDiff, std::mt19937& rng)
-        : Recursor<RandomTableRecursor<Symbols>>(TestFiles::MakeRead(seq), scoreDiff), CounterWeight(2.5)
+        : Recursor<RandomTableRecursor<Symbols, Rows>>(TestFiles::MakeRead(seq), scoreDiff), CounterWeight(2.5)
     {
         std::uniform_real_distribution<double> jitter(0.8, 1.25);
         for (size_t m = 0; m < 3; ++m)
@@ -59,6 +62,13 @@ public:
     double EmissionPr(MoveType move, uint8_t symbol, uint8_t prevCode, uint8_t curCode) const
     {
         return table_[static_cast<int>(move)][prevCode & 15][curCode & 15][symbol];
+    }
+
+    template <bool R = Rows, typename = std::enable_if_t<R>>
+    const double* EmissionRow(MoveType move, uint8_t prevCode, uint8_t curCode) const
+    {
+        if (prevCode == curCode) return nullptr;
+        return table_[static_cast<int>(move)][prevCode & 15][curCode & 15];
     }
 
     double CounterWeightSum(size_t n) const override { return static_cast<double>(n) * -std::log(CounterWeight); }
@@ -246,7 +256,7 @@ std::string NoisyCopy(std::mt19937& rng, const std::string& tpl, double rate)
     return read;
 }
 
-template <size_t Symbols>
+template <size_t Symbols, bool Rows>
 void CompareWithThePlainWay(uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -258,7 +268,7 @@ void CompareWithThePlainWay(uint32_t seed)
                                                 : NoisyCopy(rng, bases, 0.02 + 0.04 * (trial % 3));
         if (read.size() < 2) continue;
         const Template tpl(bases, std::make_unique<TestUtils::FakeModel>());
-        const RandomTableRecursor<Symbols> rec(read, scoreDiffs[trial % 3], rng);
+        const RandomTableRecursor<Symbols, Rows> rec(read, scoreDiffs[trial % 3], rng);
         const size_t I = read.size(), J = bases.size();
         ScaledMatrix alpha(I + 1, J + 1, ScaledMatrix::FORWARD), beta(I + 1, J + 1, ScaledMatrix::BACKWARD);
         try {
@@ -353,6 +363,8 @@ void CompareWithThePlainWay(uint32_t seed)
 
 }  // namespace
 
-TEST(RecursorExtension, AgreesToTheBitWithThePlainWayForBaseSymbols) { CompareWithThePlainWay<4>(1); }
+TEST(RecursorExtension, AgreesToTheBitWithThePlainWayForBaseSymbols) { CompareWithThePlainWay<4, false>(1); }
 
-TEST(RecursorExtension, AgreesToTheBitWithThePlainWayForPulseWidthSymbols) { CompareWithThePlainWay<12>(2); }
+TEST(RecursorExtension, AgreesToTheBitWithThePlainWayForPulseWidthSymbols) { CompareWithThePlainWay<12, false>(2); }
+
+TEST(RecursorExtension, AgreesToTheBitWithThePlainWayWithEmissionRows) { CompareWithThePlainWay<12, true>(3); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,18 @@ inline uint8_t EncodePulseWidthSymbol(char base, uint8_t pulseWidth)
 // emission(move, symbol, prevCode, curCode), gives the emission
 // probabilities. Called directly, it keeps the recursion free of virtual
 // calls.
+// Whether emissions E give a row of every symbol's emission with
+// Row(move, prevCode, curCode).
+template <typename E, typename = void>
+struct HasRows : std::false_type
+{
+};
+template <typename E>
+struct HasRows<E, std::void_t<decltype(std::declval<const E&>().Row(MoveType::MATCH, uint8_t{}, uint8_t{}))>>
+    : std::true_type
+{
+};
+
 template <size_t Symbols, typename Emission>
 class TableRecursor : public Recursor<TableRecursor<Symbols, Emission>>
 {
@@ -127,6 +140,15 @@ public:
     double EmissionPr(MoveType move, uint8_t symbol, uint8_t prevCode, uint8_t curCode) const
     {
         return Emissions(move, symbol, prevCode, curCode);
+    }
+
+    // The emission of every symbol at once, where the emissions keep rows.
+    const double* EmissionRow(MoveType move, uint8_t prevCode, uint8_t curCode) const
+    {
+        if constexpr (HasRows<Emission>::value)
+            return Emissions.Row(move, prevCode, curCode);
+        else
+            return nullptr;
     }
 
     double CounterWeightSum(size_t n) const override { return static_cast<double>(n) * LogMeanEmission; }

@@ -36,6 +36,17 @@ inline double EmissionPr(const double (*tables)[NumContexts][NumSymbols], MoveTy
                                 [&](uint8_t b1, uint8_t b2) { return table[PairContext(b1, b2)][symbol]; });
 }
 
+// The emissions of every symbol under a move between two single-base
+// codes: the table's own row, the values EmissionPr gives; null for a
+// context with an ambiguous code, whose emissions are means.
+inline const double* EmissionRow(const double (*tables)[NumContexts][NumSymbols], MoveType move, uint8_t first,
+                                 uint8_t second)
+{
+    uint8_t b1, b2;
+    if (!SingleBasePair(first, second, b1, b2)) return nullptr;
+    return tables[static_cast<int>(move)][PairContext(b1, b2)];
+}
+
 // The emissions of a table known only at run time (a model file's).
 struct Emission
 {
@@ -44,6 +55,10 @@ struct Emission
     double operator()(MoveType move, uint8_t symbol, uint8_t first, uint8_t second) const
     {
         return EmissionPr(Table, move, symbol, first, second);
+    }
+    const double* Row(MoveType move, uint8_t first, uint8_t second) const
+    {
+        return EmissionRow(Table, move, first, second);
     }
 };
 

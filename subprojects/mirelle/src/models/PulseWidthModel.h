@@ -54,6 +54,10 @@ struct TablesEmission
     {
         return PulseWidthSupport::EmissionPr(Tables.Emissions, move, symbol, first, second);
     }
+    const double* Row(MoveType move, uint8_t first, uint8_t second) const
+    {
+        return PulseWidthSupport::EmissionRow(Tables.Emissions, move, first, second);
+    }
 };
 
 // One model class per chemistry's tables.

@@ -35,14 +35,21 @@ constexpr uint8_t SingleBase[16] = {4, 0, 1, 4, 2, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4,
 
 }  // namespace detail
 
+// Whether both codes are single bases, whose 2-bit codes are then b1, b2.
+inline bool SingleBasePair(uint8_t prevCode, uint8_t curCode, uint8_t& b1, uint8_t& b2)
+{
+    b1 = detail::SingleBase[prevCode & 15];
+    b2 = detail::SingleBase[curCode & 15];
+    return b1 < 4 && b2 < 4 && prevCode < 16 && curCode < 16;
+}
+
 // f(b1, b2) for two single-base codes; otherwise its mean over every pair of
 // a base of prevCode (outer, A C G T) and a base of curCode (inner).
 template <typename F>
 inline double AverageOverBasePairs(uint8_t prevCode, uint8_t curCode, F&& f)
 {
-    const uint8_t b1 = detail::SingleBase[prevCode & 15];
-    const uint8_t b2 = detail::SingleBase[curCode & 15];
-    if (b1 < 4 && b2 < 4 && prevCode < 16 && curCode < 16) return f(b1, b2);
+    uint8_t b1, b2;
+    if (SingleBasePair(prevCode, curCode, b1, b2)) return f(b1, b2);
     return detail::AverageOverAmbiguousPairs(prevCode, curCode, f);
 }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -664,11 +665,13 @@ public:
             const TemplateSite& site = tpl.Position(e - 1);
             const uint8_t curCode = tpl.Position(e).Code;
             const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
+            const double* const emS = Emissions(MoveType::STRAY, site.Code, curCode, stray);
+            const double* const emR = Emissions(MoveType::REPEAT, site.Code, curCode, repeat);
+            const double* const emM = Emissions(MoveType::MATCH, site.Code, curCode, match);
             for (size_t k = 0; k < T::NumReadSymbols; ++k) {
-                const auto sym = static_cast<uint8_t>(k);
-                stray[k] = w * Self().EmissionPr(MoveType::STRAY, sym, site.Code, curCode) * S;
-                repeat[k] = Self().EmissionPr(MoveType::REPEAT, sym, site.Code, curCode) * w * R;
-                match[k] = Self().EmissionPr(MoveType::MATCH, sym, site.Code, curCode) * w;
+                stray[k] = w * emS[k] * S;
+                repeat[k] = emR[k] * w * R;
+                match[k] = emM[k] * w;
             }
             // Read after BeginColumn, which may move the pool.
             const detail::StoredColumn right(ec == top ? beta : ext, ec == top ? lastColumn + 1 : e + 1);
@@ -887,8 +890,9 @@ private:
         const uint8_t curCode = tpl.Position(t - 1).Code;
         const double M = site.Match, D = site.Skip;
         double match[T::NumReadSymbols];  // the first product of the match term
+        const double* const em = Emissions(MoveType::MATCH, site.Code, curCode, match);
         for (size_t k = 0; k < T::NumReadSymbols; ++k)
-            match[k] = Self().EmissionPr(MoveType::MATCH, static_cast<uint8_t>(k), site.Code, curCode) * w;
+            match[k] = em[k] * w;
         auto term = [&](auto interior, size_t i, double l, double same, double diagonal) {
             constexpr bool inner = decltype(interior)::value;
             double matched = 0.0;
@@ -1011,12 +1015,39 @@ private:
     void EmissionTables(uint8_t matchPrev, uint8_t matchCur, uint8_t insPrev, uint8_t insCur, double R, double S,
                         double* em, double* ei) const
     {
+        double bufM[T::NumReadSymbols], bufR[T::NumReadSymbols], bufS[T::NumReadSymbols];
+        const double* const m = Emissions(MoveType::MATCH, matchPrev, matchCur, bufM);
+        const double* const rep = Emissions(MoveType::REPEAT, insPrev, insCur, bufR);
+        const double* const str = Emissions(MoveType::STRAY, insPrev, insCur, bufS);
         for (size_t k = 0; k < T::NumReadSymbols; ++k) {
-            const auto sym = static_cast<uint8_t>(k);
-            em[k] = Self().EmissionPr(MoveType::MATCH, sym, matchPrev, matchCur);
-            ei[k] = R * Self().EmissionPr(MoveType::REPEAT, sym, insPrev, insCur) +
-                    S * Self().EmissionPr(MoveType::STRAY, sym, insPrev, insCur);
+            em[k] = m[k];
+            ei[k] = R * rep[k] + S * str[k];
         }
+    }
+
+    // Whether the model's recursor gives whole rows of emissions with
+    // EmissionRow(move, prevCode, curCode) (null where it has none).
+    template <typename U, typename = void>
+    struct HasEmissionRow : std::false_type
+    {
+    };
+    template <typename U>
+    struct HasEmissionRow<
+        U, std::void_t<decltype(std::declval<const U&>().EmissionRow(MoveType::MATCH, uint8_t{}, uint8_t{}))>>
+        : std::true_type
+    {
+    };
+
+    // The emissions of every read symbol under a move in the context
+    // (prevCode, curCode): the model's own row where it has one, else each
+    // looked up into buf.
+    const double* Emissions(MoveType move, uint8_t prevCode, uint8_t curCode, double* buf) const
+    {
+        if constexpr (HasEmissionRow<T>::value)
+            if (const double* row = Self().EmissionRow(move, prevCode, curCode)) return row;
+        for (size_t k = 0; k < T::NumReadSymbols; ++k)
+            buf[k] = Self().EmissionPr(move, static_cast<uint8_t>(k), prevCode, curCode);
+        return buf;
     }
 
     // Widens [hintBegin, hintEnd) by the band of column j of m: the one the
