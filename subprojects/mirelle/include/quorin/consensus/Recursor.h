@@ -824,31 +824,35 @@ private:
             from = std::max(from, lefts[k].begin + 1);
             to = std::min(to, lefts[k].end);
         }
-        if (cols[0]->j < 2 || from > to) from = to = hi;
-        double above[N];  // row i - 1 of each column, before scaling
-        for (size_t k = 0; k < N; ++k)
+        if (cols[0]->j < 2 || from > to) from = to = hi;  // no inner rows
+        // Row i - 1 of each column before scaling, and each one's maximum so
+        // far, kept apart from anything whose address is taken so that they
+        // stay in registers.
+        double above[N], top[N];
+        for (size_t k = 0; k < N; ++k) {
             above[k] = 0.0;
-        auto edge = [&](size_t i) {
-            for (size_t k = 0; k < N; ++k) {
-                above[k] = ForwardCell<false>(in, *cols[k], i, lefts[k].At(i - 1), lefts[k].At(i), above[k]);
-                outs[k][i - lo] = above[k];
-                mx[k] = std::max(mx[k], above[k]);
-            }
-        };
-        size_t i = lo;
-        for (; i < from; ++i)
-            edge(i);
-        for (; i < to; ++i) {
+            top[k] = mx[k];
+        }
+        for (size_t i = lo; i < hi; ++i) {
+            if (i >= from && i < to) {
 #pragma GCC unroll 4
-            for (size_t k = 0; k < N; ++k) {
-                const double* const l = lefts[k].v - lefts[k].begin;
-                above[k] = ForwardCell<true>(in, *cols[k], i, l[i - 1], l[i], above[k]);
-                outs[k][i - lo] = above[k];
-                mx[k] = std::max(mx[k], above[k]);
+                for (size_t k = 0; k < N; ++k) {
+                    const detail::StoredColumn& l = lefts[k];
+                    above[k] = ForwardCell<true>(in, *cols[k], i, l.v[i - 1 - l.begin], l.v[i - l.begin], above[k]);
+                    outs[k][i - lo] = above[k];
+                    top[k] = std::max(top[k], above[k]);
+                }
+            } else {
+#pragma GCC unroll 4
+                for (size_t k = 0; k < N; ++k) {
+                    above[k] = ForwardCell<false>(in, *cols[k], i, lefts[k].At(i - 1), lefts[k].At(i), above[k]);
+                    outs[k][i - lo] = above[k];
+                    top[k] = std::max(top[k], above[k]);
+                }
             }
         }
-        for (; i < hi; ++i)
-            edge(i);
+        for (size_t k = 0; k < N; ++k)
+            mx[k] = top[k];
     }
 
     // The rows of a forward extension of numColumns columns from column
