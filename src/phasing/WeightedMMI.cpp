@@ -86,6 +86,16 @@ WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId)
 
 WeightedMMI::~WeightedMMI() = default;
 
+std::vector<Mutation> WeightedMMI::ReverseComplements(const std::vector<Mutation>& muts, size_t begin,
+                                                      size_t end) const
+{
+    std::vector<Mutation> reverse;
+    reverse.reserve(end - begin);
+    for (size_t c = begin; c < end; ++c)
+        reverse.push_back(ReverseComplementMutation(muts[c]));
+    return reverse;
+}
+
 void WeightedMMI::AddReads(const std::vector<Data::Read>& reads, WeightedMMI* donor)
 {
     if (donor != nullptr && donor->evaluators.size() != reads.size()) donor = nullptr;
@@ -186,10 +196,7 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
     const size_t n = evaluators.size();
     out.assign(m, Consensus::CandidateScore{});
     if (m == 0) return;
-    std::vector<Mutation> reverse;
-    reverse.reserve(m);
-    for (size_t c = begin; c < end; ++c)
-        reverse.push_back(ReverseComplementMutation(muts[c]));
+    const std::vector<Mutation> reverse = ReverseComplements(muts, begin, end);
 
     // slots[i * m + k]: read i's weighted score of candidate begin + k, 0 for
     // a read that is not valid or has failed; failedAt[i] is the candidate
@@ -343,10 +350,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
     // failure makes the pass run again, so the finished table comes from a
     // pass without failures, as a region per candidate would give it.
     const size_t m = mutations.size();
-    std::vector<Mutation> reverse;
-    reverse.reserve(m);
-    for (const Mutation& mut : mutations)
-        reverse.push_back(ReverseComplementMutation(mut));
+    const std::vector<Mutation> reverse = ReverseComplements(mutations, 0, m);
     std::vector<float> deltas;
     bool again = m != 0;
     while (again) {

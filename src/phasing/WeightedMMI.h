@@ -90,6 +90,10 @@ private:
                 const PhasingSettings& settings, size_t phaseId, std::vector<float> weights,
                 WeightedMMI* donor);
     void AddReads(const std::vector<Data::Read>& reads, WeightedMMI* donor = nullptr);
+    // Mutations [begin, end) of muts as they read on the reverse strand, in
+    // the same order: what a reverse read scores in their place.
+    std::vector<Consensus::Mutation> ReverseComplements(const std::vector<Consensus::Mutation>& muts,
+                                                        size_t begin, size_t end) const;
 
     std::vector<float> weights_;
     PhasingSettings settings_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +18,7 @@
 #include <quorin/logging/Logging.h>
 
 #include "EvaluatorCore.h"
+#include "consensus/TemplateSites.h"
 
 namespace Quorin {
 namespace Consensus {
@@ -72,24 +72,19 @@ bool EvaluatorCore::CanGiveMatrices(const AbstractTemplate& other, const Data::M
                                     double tolerance) const
 {
     // Compared to the bit: the same inputs give the same fills.
-    auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof(double)) == 0; };
+    using detail::SameBits;
     const Data::MappedRead& mine = Read();
-    if (!same(diff, scoreDiff) || lastTolerance < tolerance || mine.Strand != read.Strand ||
+    if (!SameBits(diff, scoreDiff) || lastTolerance < tolerance || mine.Strand != read.Strand ||
         mine.Seq != read.Seq || mine.IPD != read.IPD || mine.PulseWidth != read.PulseWidth ||
         mine.Chemistry != read.Chemistry || mine.Name != read.Name)
         return false;
     const Data::SNR& a = mine.SignalToNoise;
     const Data::SNR& b = read.SignalToNoise;
-    if (!same(a.A, b.A) || !same(a.C, b.C) || !same(a.G, b.G) || !same(a.T, b.T)) return false;
+    if (!SameBits(a.A, b.A) || !SameBits(a.C, b.C) || !SameBits(a.G, b.G) || !SameBits(a.T, b.T)) return false;
     const size_t J = tpl->Length();
     if (other.Length() != J) return false;
-    for (size_t j = 0; j < J; ++j) {
-        const TemplateSite& x = tpl->Position(j);
-        const TemplateSite& y = other.Position(j);
-        if (x.Base != y.Base || x.Code != y.Code || !same(x.Match, y.Match) || !same(x.Repeat, y.Repeat) ||
-            !same(x.Stray, y.Stray) || !same(x.Skip, y.Skip))
-            return false;
-    }
+    for (size_t j = 0; j < J; ++j)
+        if (!detail::SameSite(tpl->Position(j), other.Position(j))) return false;
     // The agreement the fill stopped at, measured as the loop measures it.
     const size_t I = ReadLength();
     const double logMean = recursor->CounterWeightSum(I);
@@ -150,8 +145,11 @@ double EvaluatorCore::MutatedLL(const Mutation& mut)
     if (IsMasked(mut)) return LL();
     const auto view = MutatedTemplate::TryCreate(*tpl, mut);
     if (!view) return LL();
-    const MutatedTemplate& v = *view;
+    return MutatedLL(*view, mut);
+}
 
+double EvaluatorCore::MutatedLL(const MutatedTemplate& v, const Mutation& mut)
+{
     const size_t s = v.MutationStart();
     const size_t e = v.MutationEnd();
     const int32_t d = v.LengthDiff();
@@ -222,7 +220,7 @@ void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out
         // waits for the run before it.
         if (!fj || (m > 0 && fj->c != c)) flush();
         if (!fj) {
-            out[k] = MutatedLL(muts[k]);
+            out[k] = view ? MutatedLL(*view, muts[k]) : LL();
             continue;
         }
         c = fj->c;

@@ -8,6 +8,7 @@
 #include <quorin/consensus/AbstractRecursor.h>
 #include <quorin/consensus/AbstractTemplate.h>
 #include <quorin/consensus/Mutation.h>
+#include <quorin/consensus/MutatedTemplate.h>
 #include <quorin/consensus/ScaledMatrix.h>
 #include <quorin/data/Read.h>
 
@@ -46,6 +47,8 @@ public:
     double ZScore() const;
     // Score of a mutation of at most one base, from a few recomputed columns.
     double MutatedLL(const Mutation& mut);
+    // The same for a mutation that is not masked, given its view.
+    double MutatedLL(const MutatedTemplate& view, const Mutation& mut);
     // MutatedLL of muts[k] into out[k] for each k < n, the same bits; runs
     // of mutations that extend the same alpha column forwards are scored
     // side by side.

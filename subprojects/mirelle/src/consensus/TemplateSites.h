@@ -14,6 +14,14 @@ TemplateSite ContextSite(const ModelConfig& model, char first, char second);
 // NCBI4na throws std::runtime_error.
 TemplateSite LastSite(char base);
 
+// Whether two doubles are the same in every bit (so -0 is not 0, and a NaN
+// can equal itself).
+bool SameBits(double x, double y);
+
+// Equal in every bit that a caller can read: a site that is the same scores
+// exactly as the other.
+bool SameSite(const TemplateSite& x, const TemplateSite& y);
+
 // The size of a text as the signed 32-bit length change it may cause;
 // beyond that range boost's numeric overflow error is raised.
 int32_t CheckedLength(size_t n);

@@ -215,6 +215,10 @@ int LoneCode(const char base)
     return a < 0 ? -1 : kLoneSites + a;
 }
 
+}  // namespace
+
+namespace detail {
+
 bool SameBits(const double x, const double y)
 {
     uint64_t a;
@@ -224,15 +228,13 @@ bool SameBits(const double x, const double y)
     return a == b;
 }
 
-// Equal in every bit that a caller can read, so that a site found in the
-// table scores exactly as the one the model built.
 bool SameSite(const TemplateSite& x, const TemplateSite& y)
 {
     return x.Base == y.Base && x.Code == y.Code && SameBits(x.Match, y.Match) &&
            SameBits(x.Repeat, y.Repeat) && SameBits(x.Stray, y.Stray) && SameBits(x.Skip, y.Skip);
 }
 
-}  // namespace
+}  // namespace detail
 
 void Template::BuildSiteTables()
 {
@@ -246,9 +248,9 @@ void Template::BuildSiteTables()
 
 Template::SiteCode Template::Intern(const TemplateSite& site, const int guess)
 {
-    if (guess >= 0 && SameSite(sites_[guess], site)) return static_cast<SiteCode>(guess);
+    if (guess >= 0 && detail::SameSite(sites_[guess], site)) return static_cast<SiteCode>(guess);
     for (size_t c = kFixedSites; c < sites_.size(); ++c)
-        if (SameSite(sites_[c], site)) return static_cast<SiteCode>(c);
+        if (detail::SameSite(sites_[c], site)) return static_cast<SiteCode>(c);
     if (sites_.size() > std::numeric_limits<SiteCode>::max())
         throw std::length_error("a template's model built more distinct sites than a site code can name");
     sites_.push_back(site);

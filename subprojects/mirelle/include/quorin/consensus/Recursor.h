@@ -96,9 +96,9 @@ inline SparseMatrix::Range ContiguousRowBand(const double* v, size_t n, double b
     return {first, end};
 }
 
-// Copies n values from `from` to `to` and to `copy`, divided by d when
-// `divide` is set, and returns the largest result that is not a NaN (-inf
-// for none). Two rows at a time where SSE2 is there: the same division per
+// Writes n values of `from`, divided by d when `divide` is set, back to
+// `from` and to `to` (which may be `from`), and returns the largest result
+// that is not a NaN (-inf for none). Two rows at a time where SSE2 is there: the same division per
 // value, so the same results.
 inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool divide)
 {
@@ -127,6 +127,17 @@ inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool di
     return best;
 }
 
+// Divides n values at v by their maximum mx (as std::max from 0 finds it,
+// NaNs left out) when that is neither 0 nor 1, writing them back and to
+// `to`; returns the log scale that follows prev, and the largest scaled
+// value that is not a NaN as best.
+inline double ScaleRows(double* v, double* to, size_t n, double mx, double prev, double& best)
+{
+    const bool divide = mx != 0.0 && mx != 1.0;
+    best = ScaleAndCopy(v, to, n, mx, divide);
+    return divide ? std::log(mx) + prev : prev;
+}
+
 // Divides the values of rows [lo, hi) of buf by their maximum (when that is
 // neither 0 nor 1), stores them as column j and records the column's log
 // scale, used range and band. prev is the log scale of the column filled
@@ -142,9 +153,8 @@ inline void StoreScaledColumn(ScaledMatrix& m, size_t j, double* buf, size_t lo,
         out = m.BeginColumn(j, lo, hi);
     else
         m.BeginColumn(j, lo, lo);
-    const bool divide = mx != 0.0 && mx != 1.0;
-    const double best = ScaleAndCopy(buf + lo, out, hi - lo, mx, divide);
-    m.SetLogScale(j, divide ? std::log(mx) + prev : prev);
+    double best;
+    m.SetLogScale(j, ScaleRows(buf + lo, out, hi - lo, mx, prev, best));
     SparseMatrix::Range band{lo, lo};
     if (hi > lo) {
         band = ContiguousRowBand(out, hi - lo, best, factor);
@@ -161,15 +171,6 @@ inline double PreviousLogScale(const ScaledMatrix& m, size_t j)
     return j + 1 < m.Columns() ? m.LogScale(j + 1) : 0.0;
 }
 
-// Divides n >= 1 values at v by their maximum mx (as std::max from 0 finds
-// it, NaNs left out) when that is neither 0 nor 1; returns the log scale
-// that follows prev, and the largest scaled value that is not a NaN as best.
-inline double ScaleRows(double* v, size_t n, double mx, double prev, double& best)
-{
-    const bool divide = mx != 0.0 && mx != 1.0;
-    best = ScaleAndCopy(v, v, n, mx, divide);
-    return divide ? std::log(mx) + prev : prev;
-}
 
 // The scaling step for column j, whose rows [lo, hi) are stored at v, with
 // their maximum mx as std::max from 0 finds it (NaNs left out): the rows are
@@ -183,7 +184,7 @@ inline double ScaleInPlace(ScaledMatrix& m, size_t j, double* v, size_t lo, size
         return -std::numeric_limits<double>::infinity();
     }
     double best;
-    m.SetLogScale(j, ScaleRows(v, hi - lo, mx, prev, best));
+    m.SetLogScale(j, ScaleRows(v, v, hi - lo, mx, prev, best));
     return best;
 }
 
@@ -963,12 +964,12 @@ private:
         double best;
         ForwardRows<N>(in, firsts, lefts, lo, hi, col0, mx0);
         for (size_t k = 0; k < N; ++k) {
-            scale0[k] = detail::ScaleRows(col0[k], n, mx0[k], 0.0, best);
+            scale0[k] = detail::ScaleRows(col0[k], col0[k], n, mx0[k], 0.0, best);
             lefts[k] = detail::StoredColumn(col0[k], lo, hi);
         }
         ForwardRows<N>(in, seconds, lefts, lo, hi, col1, mx1);
         for (size_t k = 0; k < N; ++k) {
-            scale1[k] = detail::ScaleRows(col1[k], n, mx1[k], scale0[k], best);
+            scale1[k] = detail::ScaleRows(col1[k], col1[k], n, mx1[k], scale0[k], best);
             const size_t b = x.betaColumns[k], t = x.tplColumns[k];
             size_t from = lo, to = hi;
             WidenByUsedRows(x.beta, b, from, to);
