@@ -37,10 +37,10 @@ void RunTeam(size_t work, const std::function<void(size_t t, size_t T)>& team);
 
 // Calls body(i, state) for every i in [0, n) inside one parallel region,
 // where every thread makes its own state with makeState() before its first
-// chunk and drops it after its last: buffers that each index would otherwise allocate anew. No
-// exception may leave a region: every index is still visited, so side effects
-// do not depend on the worker count, and after the region the error of the
-// lowest index is thrown again.
+// chunk and drops it after its last: buffers that each index would otherwise
+// allocate anew. No exception may leave a region: every index is still
+// visited, so side effects do not depend on the worker count, and after the
+// region the error of the lowest index is thrown again.
 template <typename MakeState, typename Body>
 void ParallelForBlocksWithState(size_t n, MakeState&& makeState, Body&& body)
 {

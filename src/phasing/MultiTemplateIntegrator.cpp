@@ -218,7 +218,7 @@ bool MultiTemplateIntegrator::MultiSplit(std::list<WeightedMMI>::iterator& posit
                                                    << timer.ElapsedSeconds() << "s";
                 timer.Restart();
             }
-            TARSEL_LOG_AS("MultiSplit", DEBUG) << "removed redundant parent phase #" << parentId;
+            TARSEL_LOG_AS("MultiSplit", DEBUG) << "removing redundant parent phase #" << parentId;
             return true;
         }
     }
