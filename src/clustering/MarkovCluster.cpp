@@ -15,6 +15,7 @@
 #include <quorin/align/Seed.h>
 #include <quorin/data/Sequence.h>
 
+#include "common/ParallelBlocks.h"
 #include "readsets/DataSet.h"
 
 namespace Quorin {
@@ -32,23 +33,58 @@ Matrix ToEigen(const FloatMatrix& m)
                               static_cast<Eigen::Index>(m.Cols)));
 }
 
-// The product, each entry raised to the power with powf.
-Matrix MarkovStep(const Matrix& a, const Matrix& b, float power)
-{
-    Matrix product = a * b;
-    product = product.unaryExpr([power](float x) { return std::pow(x, power); });
-    return product;
-}
-
-// Columns scaled to unit absolute sum. A column without weight has nowhere
+// Column c scaled to unit absolute sum. A column without weight has nowhere
 // to send its mass and is left at zero rather than turned into NaN, which
 // would spread through every later product.
+void NormalizeColumn(Matrix& m, Eigen::Index c)
+{
+    const float sum = m.col(c).cwiseAbs().sum();
+    if (sum != 0.0f) m.col(c) /= sum;
+}
+
 void NormalizeColumns(Matrix& m)
 {
-    for (Eigen::Index c = 0; c < m.cols(); ++c) {
-        const float sum = m.col(c).cwiseAbs().sum();
-        if (sum != 0.0f) m.col(c) /= sum;
+    for (Eigen::Index c = 0; c < m.cols(); ++c)
+        NormalizeColumn(m, c);
+}
+
+float Inflate(float x, float power) { return std::pow(x, power); }
+
+// Columns per block of the parallel step: a multiple of the product kernel's
+// column panel (4), and wide enough that every block goes through the
+// blocked product rather than the small-matrix or matrix-vector one.
+constexpr Eigen::Index kStepColumns = 16;
+// Below this many reads the step is too small to share out.
+constexpr Eigen::Index kParallelStepReads = 64;
+
+// One step of the clustering: out = a * a, each entry raised to the power
+// with powf, columns scaled to unit absolute sum.
+void InflatedStep(const Matrix& a, float power, Matrix& out, bool parallel = true)
+{
+    const Eigen::Index n = a.cols();
+    if (!parallel || n < kParallelStepReads) {
+        out = a * a;
+        out = out.unaryExpr([power](float x) { return Inflate(x, power); });
+        NormalizeColumns(out);
+        return;
     }
+    // A column of a product depends on the same column of the right factor
+    // only, and the blocked product sums every entry over the inner dimension
+    // in the same order whatever the number of columns it is given, as long
+    // as the blocks start on its column panels: blocks of columns computed
+    // apart give the bits of the whole product. Inflation and scaling are
+    // per entry and per column, on the same addresses' alignment as before.
+    out.resize(n, n);
+    const auto blocks = static_cast<size_t>(n / kStepColumns);
+    ParallelForBlocks(blocks, [&](size_t t) {
+        const Eigen::Index first = static_cast<Eigen::Index>(t) * kStepColumns;
+        const Eigen::Index width = t + 1 == blocks ? n - first : kStepColumns;
+        auto columns = out.middleCols(first, width);
+        columns.noalias() = a * a.middleCols(first, width);
+        columns = columns.unaryExpr([power](float x) { return Inflate(x, power); });
+        for (Eigen::Index c = first; c < first + width; ++c)
+            NormalizeColumn(out, c);
+    });
 }
 
 float MaxAbsDifference(const Matrix& a, const Matrix& b)
@@ -72,6 +108,20 @@ size_t FindRoot(std::vector<size_t>& parent, size_t x)
 
 }  // namespace
 
+namespace detail {
+
+FloatMatrix MarkovStep(const FloatMatrix& similarity, float power, bool parallel)
+{
+    Matrix out;
+    InflatedStep(ToEigen(similarity), power, out, parallel);
+    FloatMatrix result{similarity.Rows, similarity.Cols};
+    Eigen::Map<Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
+        result.Values.data(), out.rows(), out.cols()) = out;
+    return result;
+}
+
+}  // namespace detail
+
 std::vector<ReadCluster> MarkovCluster(const FloatMatrix& similarity, uint64_t maxSteps,
                                        float inflation, float loopWeight, float convergence,
                                        float linkThreshold)
@@ -89,15 +139,14 @@ std::vector<ReadCluster> MarkovCluster(const FloatMatrix& similarity, uint64_t m
         result = a;
     } else {
         uint64_t steps = 0;
+        Matrix b;
         while (true) {
-            Matrix b = MarkovStep(a, a, inflation);
-            NormalizeColumns(b);
+            InflatedStep(a, inflation, b);
             if (MaxAbsDifference(b, a) < convergence) {
                 result = std::move(b);
                 break;
             }
-            a = MarkovStep(b, b, inflation);
-            NormalizeColumns(a);
+            InflatedStep(b, inflation, a);
             const float change = MaxAbsDifference(a, b);
             steps += 2;
             if (steps >= maxSteps || change < convergence) {

@@ -36,6 +36,13 @@ public:
     explicit BadInitialVectorException(const std::string& message) : std::runtime_error(message) {}
 };
 
+namespace detail {
+// One step of the clustering on a square matrix: its square, each entry
+// raised to the power, columns scaled to unit absolute sum. In parallel, the
+// same bits as in one piece.
+FloatMatrix MarkovStep(const FloatMatrix& similarity, float power, bool parallel);
+}  // namespace detail
+
 // Clusters in the order of their smallest read, reads ascending; every read
 // in exactly one cluster. Throws std::invalid_argument "matrix must be
 // square!". A column without any weight stays zero when normalised.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace Quorin {
@@ -11,31 +14,38 @@ void CollectSeeds(const Consensus::QGramIndex& index, const std::string& query,
                   bool skipHomopolymers, uint64_t excluded, CollectedSeeds& seeds,
                   SeedScratch& scratch)
 {
-    std::vector<SeedHit>& hits = scratch.Hits;
+    if (query.size() > std::numeric_limits<uint32_t>::max())
+        throw std::invalid_argument("query of " + std::to_string(query.size()) +
+                                    " bases too long for seed collection");
     std::vector<size_t>& starts = seeds.starts_;
     const size_t sequences = index.Sequences.size();
     seeds.q_ = index.Q;
     seeds.counts_.clear();
-    hits.clear();
     starts.assign(sequences + 1, 0);
-    for (const auto& range : index.Hits(query, skipHomopolymers))
+    const std::vector<Consensus::QGramHitRange> ranges = index.Hits(query, skipHomopolymers);
+    // Two passes over the hits, counting and then placing them by sequence,
+    // keep query order within each sequence without a copy of them all in
+    // query order: a query meets hundreds of thousands of hits.
+    for (const auto& range : ranges)
         for (const auto& hit : range)
-            if (hit.SequenceIndex != excluded) {
-                hits.push_back(SeedHit{range.QueryPosition, hit.Position, hit.SequenceIndex});
-                ++starts[hit.SequenceIndex + 1];
-            }
+            ++starts[hit.SequenceIndex + 1];
+    if (excluded < sequences) starts[excluded + 1] = 0;
 
-    // A counting sort by sequence keeps query order within each sequence.
     for (size_t s = 0; s < sequences; ++s) {
         if (starts[s + 1] != 0) seeds.counts_.emplace_back(s, starts[s + 1]);
         starts[s + 1] += starts[s];
     }
     std::vector<SeedHit>& grouped = seeds.grouped_;
     std::vector<size_t>& fill = scratch.Fill;
-    grouped.resize(hits.size());
+    grouped.resize(starts[sequences]);
     fill.assign(starts.begin(), starts.end() - 1);
-    for (const SeedHit& hit : hits)
-        grouped[fill[hit.Sequence]++] = hit;
+    for (const auto& range : ranges) {
+        const auto queryPosition = static_cast<uint32_t>(range.QueryPosition);
+        for (const auto& hit : range)
+            if (hit.SequenceIndex != excluded)
+                grouped[fill[hit.SequenceIndex]++] =
+                    SeedHit{queryPosition, static_cast<uint32_t>(hit.Position)};
+    }
 }
 
 const Consensus::SeedSet& CollectedSeeds::Seeds(uint64_t index)

@@ -20,12 +20,13 @@ constexpr uint64_t kNoExcludedSequence = std::numeric_limits<uint64_t>::max();
 
 struct SeedScratch;
 
-// One q-gram hit of a query on an indexed sequence.
+// One q-gram hit of a query on an indexed sequence, kept with the hits on
+// the same sequence. The index keeps its positions in 32 bits, and a query
+// longer than that is refused.
 struct SeedHit
 {
-    uint64_t QueryPosition;
-    uint64_t IndexedPosition;
-    uint32_t Sequence;
+    uint32_t QueryPosition;
+    uint32_t IndexedPosition;
 };
 
 // The seeds of one query against every sequence of an index, kept as hits
@@ -60,13 +61,13 @@ private:
 // that the hits of a query against many sequences are not allocated anew.
 struct SeedScratch
 {
-    std::vector<SeedHit> Hits;  // in query order
     std::vector<size_t> Fill;
     CollectedSeeds Collected;   // for the seed map form
 };
 
 // Fills `seeds` with the query's seeds on every sequence of the index but
-// `excluded`, one seed per q-gram hit.
+// `excluded`, one seed per q-gram hit. Throws std::invalid_argument for a
+// query longer than 2^32 - 1 bases.
 void CollectSeeds(const Consensus::QGramIndex& index, const std::string& query,
                   bool skipHomopolymers, uint64_t excluded, CollectedSeeds& seeds,
                   SeedScratch& scratch);

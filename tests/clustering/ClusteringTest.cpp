@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -247,6 +248,33 @@ TEST(MarkovCluster, ClustersOfTheSpecifiedShapes)
 
     EXPECT_THROW(MarkovCluster(FloatMatrix{2, 3}, 16, 2.0f, 0.001f, 1e-5f, 1e-4f),
                  std::invalid_argument);
+}
+
+TEST(MarkovCluster, ColumnBlocksOfAStepGiveTheBitsOfTheWholeStep)
+{
+    // Sizes around the product kernel's panels (4 columns, 8 rows) and the
+    // step's blocks of 16 columns, with the exact zeros a similarity matrix
+    // is mostly made of.
+    std::mt19937 generator(7);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    for (const size_t n : {63u, 64u, 65u, 66u, 67u, 79u, 100u, 131u, 257u, 402u}) {
+        FloatMatrix m{n, n};
+        for (float& v : m.Values)
+            v = value(generator) < 0.6f ? 0.0f : value(generator);
+        // A column without weight stays zero.
+        for (size_t i = 0; i < n; ++i)
+            m(i, n / 2) = 0.0f;
+        const FloatMatrix whole = detail::MarkovStep(m, 2.0f, false);
+        for (const int threads : {1, 3, 8}) {
+            ThreadCountGuard guard{threads};
+            const FloatMatrix blocks = detail::MarkovStep(m, 2.0f, true);
+            ASSERT_EQ(blocks.Values.size(), whole.Values.size());
+            EXPECT_EQ(0, std::memcmp(blocks.Values.data(), whole.Values.data(),
+                                     whole.Values.size() * sizeof(float)))
+                << n << " reads, " << threads << " threads";
+        }
+        EXPECT_EQ(whole(0, n / 2), 0.0f);
+    }
 }
 
 TEST(MarkovCluster, RankReadsTakesFiveDampedSteps)
