@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -342,4 +345,184 @@ TEST(ChainSeeds, AgreesWithPlainSweepsOnRandomSeeds)
         std::sort(got.begin(), got.end());
         ASSERT_EQ(got, plain.ends) << trial;
     }
+}
+
+namespace {
+
+// The sweeps over ordered sets of records and a map for the staircase, as the
+// programme was first written: the reference for ties, where keys repeat and a
+// set keeps the first record of a key while another of that key removes it.
+struct TreeKeyLess
+{
+    bool operator()(const ChainRecord& a, const ChainRecord& b) const
+    {
+        if (a.Seed.Diagonal() != b.Seed.Diagonal()) return a.Seed.Diagonal() < b.Seed.Diagonal();
+        return a.Seed.Begin1 < b.Seed.Begin1;
+    }
+};
+
+void ChainWithTrees(std::vector<ChainEnd>& heap, std::vector<ChainLink>& links,
+                    std::vector<ChainRecord>& records, std::vector<int64_t>& scores,
+                    const ChainSeedsParams& params)
+{
+    using Active = std::set<ChainRecord, TreeKeyLess>;
+    const auto link = [&params](const Seed& p, const Seed& s) -> int64_t {
+        const int64_t d1 = static_cast<int64_t>(s.Begin1 - p.Begin1);
+        const int64_t d2 = static_cast<int64_t>(s.Begin2 - p.Begin2);
+        const int64_t m = std::min(d1, d2);
+        const int64_t k = std::min({static_cast<int64_t>(p.Size()), static_cast<int64_t>(s.Size()), m});
+        const int64_t gap = m - k;
+        if (gap > params.MaxGap) return -1;
+        const int64_t dd = d1 - d2;
+        const int64_t indel = dd > 0 ? params.Insertion * dd : (dd < 0 ? params.Deletion * -dd : 0);
+        return params.Match * k + params.Mismatch * gap + indel;
+    };
+    const auto greater = [](const ChainEnd& a, const ChainEnd& b) { return a.Score > b.Score; };
+    const auto offer = [&](uint64_t ordinal, int64_t score) {
+        if (heap.size() < params.MaxChains) {
+            heap.push_back({ordinal, score});
+            std::push_heap(heap.begin(), heap.end(), greater);
+        } else if (!heap.empty() && heap.front().Score < score) {
+            std::pop_heap(heap.begin(), heap.end(), greater);
+            heap.back() = {ordinal, score};
+            std::push_heap(heap.begin(), heap.end(), greater);
+        }
+    };
+    const auto adj = [&scores](const ChainRecord& r) {
+        return r.Seed.Begin1 + r.Seed.Begin2 + static_cast<uint64_t>(scores[r.Ordinal]);
+    };
+    const size_t n = records.size();
+    std::vector<std::optional<ChainRecord>> above(n);
+    std::sort(records.begin(), records.end(), [](const ChainRecord& a, const ChainRecord& b) {
+        if (a.Seed.Begin1 != b.Seed.Begin1) return a.Seed.Begin1 < b.Seed.Begin1;
+        return a.Seed.End2 < b.Seed.End2;
+    });
+    {
+        Active active;
+        size_t cursor = 0;
+        for (size_t g = 0; g < n;) {
+            const uint64_t begin1 = records[g].Seed.Begin1;
+            size_t e = g;
+            while (e < n && records[e].Seed.Begin1 == begin1)
+                ++e;
+            for (size_t i = g; i < e; ++i) {
+                const auto it = active.upper_bound(records[i]);
+                if (it != active.end()) above[records[i].Ordinal] = *it;
+            }
+            for (size_t i = g; i < e; ++i)
+                active.insert(records[i]);
+            while (cursor < n && records[cursor].Seed.End1 < begin1)
+                active.erase(records[cursor++]);
+            g = e;
+        }
+    }
+    std::sort(records.begin(), records.end(), [](const ChainRecord& a, const ChainRecord& b) {
+        if (a.Seed.Begin2 != b.Seed.Begin2) return a.Seed.Begin2 < b.Seed.Begin2;
+        return a.Seed.End1 < b.Seed.End1;
+    });
+    Active active;
+    std::map<uint64_t, ChainRecord> staircase;
+    size_t cursor = 0;
+    for (size_t g = 0; g < n;) {
+        const uint64_t begin2 = records[g].Seed.Begin2;
+        size_t e = g;
+        while (e < n && records[e].Seed.Begin2 == begin2)
+            ++e;
+        for (size_t i = g; i < e; ++i) {
+            const ChainRecord& s = records[i];
+            int64_t best = std::numeric_limits<int64_t>::min() + 1;
+            bool found = false;
+            uint64_t pred = 0;
+            const auto consider = [&](const ChainRecord& p) {
+                const int64_t total = scores[p.Ordinal] + link(p.Seed, s.Seed);
+                if (total > best) {
+                    best = total;
+                    found = true;
+                    pred = p.Ordinal;
+                }
+            };
+            const auto st = staircase.lower_bound(s.Seed.Begin1);
+            if (st != staircase.begin()) consider(std::prev(st)->second);
+            const auto ac = active.lower_bound(s);
+            if (ac != active.begin()) consider(*std::prev(ac));
+            if (above[s.Ordinal]) consider(*above[s.Ordinal]);
+            if (found && best >= params.MinScore) {
+                scores[s.Ordinal] = best;
+                links[s.Ordinal] = ChainLink{true, pred};
+                offer(s.Ordinal, best);
+            } else if (scores[s.Ordinal] >= params.MinScore) {
+                offer(s.Ordinal, scores[s.Ordinal]);
+            }
+        }
+        for (size_t i = g; i < e; ++i)
+            active.insert(records[i]);
+        while (cursor < n && records[cursor].Seed.End2 < begin2) {
+            const ChainRecord& r = records[cursor];
+            const auto existing = staircase.find(r.Seed.End1);
+            if (existing == staircase.end() || adj(existing->second) < adj(r)) {
+                auto it = std::next(staircase.insert_or_assign(r.Seed.End1, r).first);
+                while (it != staircase.end() && adj(it->second) < adj(r))
+                    it = staircase.erase(it);
+            }
+            active.erase(r);
+            ++cursor;
+        }
+        g = e;
+    }
+    std::sort(records.begin(), records.end(),
+              [](const ChainRecord& a, const ChainRecord& b) { return a.Ordinal < b.Ordinal; });
+}
+
+}  // namespace
+
+TEST(ChainSeeds, SameWorkAsTheTreeSweepsWhereKeysRepeat)
+{
+    std::mt19937 rng(29);
+    for (int trial = 0; trial < 2000; ++trial) {
+        // Small ranges and several sizes make equal starts, equal diagonals,
+        // equal ends and equal sort keys common; the multiset keeps them all.
+        const uint64_t span = 4 + rng() % (trial % 2 ? 40 : 400);
+        SeedSet set;
+        const int n = static_cast<int>(rng() % (trial % 10 == 0 ? 3000 : 120));
+        for (int i = 0; i < n; ++i)
+            set.insert(SeedFromHit(rng() % span, rng() % span, 2 + rng() % 6));
+        const ChainSeedsParams params{1 + rng() % 6, static_cast<int64_t>(rng() % 20) - 5,
+                                      static_cast<int32_t>(1 + rng() % 5), -static_cast<int32_t>(rng() % 3),
+                                      -static_cast<int32_t>(rng() % 5), -static_cast<int32_t>(rng() % 9),
+                                      static_cast<int32_t>(rng() % 60)};
+        PreparedRun expected;
+        PrepareChainRecords(set, expected.records, expected.links, expected.scores);
+        ChainWithTrees(expected.ends, expected.links, expected.records, expected.scores, params);
+        const PreparedRun run = RunPrepared(set, params);
+
+        ASSERT_EQ(run.scores, expected.scores) << trial;
+        ASSERT_EQ(run.records.size(), expected.records.size()) << trial;
+        for (size_t i = 0; i < run.records.size(); ++i) {
+            ASSERT_EQ(run.records[i].Ordinal, expected.records[i].Ordinal) << trial;
+            ASSERT_EQ(run.links[i].HasPredecessor, expected.links[i].HasPredecessor) << trial;
+            ASSERT_EQ(run.links[i].Predecessor, expected.links[i].Predecessor) << trial;
+        }
+        // The heap itself, entry by entry: the chains are read back from it.
+        ASSERT_EQ(run.ends.size(), expected.ends.size()) << trial;
+        for (size_t i = 0; i < run.ends.size(); ++i) {
+            ASSERT_EQ(run.ends[i].Ordinal, expected.ends[i].Ordinal) << trial;
+            ASSERT_EQ(run.ends[i].Score, expected.ends[i].Score) << trial;
+        }
+    }
+}
+
+TEST(ChainSeeds, RefusesRecordsNotNumberedInOrder)
+{
+    const SeedSet set = Seeds({{0, 0}, {10, 10}});
+    std::vector<ChainRecord> records;
+    std::vector<ChainLink> links;
+    std::vector<int64_t> scores;
+    std::vector<ChainEnd> ends;
+    PrepareChainRecords(set, records, links, scores);
+    records[1].Ordinal = 0;
+    EXPECT_THROW(ChainSeeds(ends, links, records, scores, DefaultChainSeedsParams()),
+                 std::invalid_argument);
+    records[1].Ordinal = 2;
+    EXPECT_THROW(ChainSeeds(ends, links, records, scores, DefaultChainSeedsParams()),
+                 std::invalid_argument);
 }

@@ -2,36 +2,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
-#include <optional>
-#include <set>
+#include <stdexcept>
 
 namespace Quorin {
 namespace Consensus {
 namespace {
-
-// Records are handled by their ordinal in the sweeps; the sorted vector only
-// gives the visiting order.
-struct Key
-{
-    int64_t Diagonal;
-    uint64_t Begin1;
-};
-
-inline Key KeyOf(const Seed& s) { return Key{s.Diagonal(), s.Begin1}; }
-
-struct KeyLess
-{
-    bool operator()(const ChainRecord& a, const ChainRecord& b) const
-    {
-        const Key ka = KeyOf(a.Seed);
-        const Key kb = KeyOf(b.Seed);
-        if (ka.Diagonal != kb.Diagonal) return ka.Diagonal < kb.Diagonal;
-        return ka.Begin1 < kb.Begin1;
-    }
-};
-
-using ActiveSet = std::set<ChainRecord, KeyLess>;
 
 int64_t LinkScore(const Seed& p, const Seed& s, const ChainSeedsParams& params)
 {
@@ -68,19 +43,109 @@ void Offer(std::vector<ChainEnd>& heap, uint64_t ordinal, int64_t score, uint64_
     }
 }
 
-// End of the run of records from g on that share key(record).
-template <typename KeyFn>
-size_t GroupEnd(const std::vector<ChainRecord>& records, size_t g, KeyFn key)
-{
-    size_t end = g;
-    while (end < records.size() && key(records[end]) == key(records[g]))
-        ++end;
-    return end;
-}
+constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
-uint64_t Adj(const ChainRecord& r, const std::vector<int64_t>& scores)
+// An ordered set of ranks in [0, size), each present rank holding the ordinal
+// of the record that put it there, over a bit per rank and a bit per word of
+// them: the sweeps' lookups of the nearest present key are a few word scans
+// instead of tree walks through scattered nodes.
+class RankSet
 {
-    return r.Seed.Begin1 + r.Seed.Begin2 + static_cast<uint64_t>(scores[r.Ordinal]);
+public:
+    explicit RankSet(size_t size)
+        : words_((size + 63) / 64, 0), summary_((words_.size() + 63) / 64, 0), value_(size)
+    {
+    }
+
+    bool Contains(size_t r) const { return (words_[r >> 6] >> (r & 63)) & 1u; }
+    uint64_t Value(size_t r) const { return value_[r]; }
+
+    // As a set of unique keys: a present rank keeps the ordinal it has.
+    void Insert(size_t r, uint64_t ordinal)
+    {
+        if (!Contains(r)) Assign(r, ordinal);
+    }
+
+    void Assign(size_t r, uint64_t ordinal)
+    {
+        words_[r >> 6] |= uint64_t{1} << (r & 63);
+        summary_[r >> 12] |= uint64_t{1} << ((r >> 6) & 63);
+        value_[r] = ordinal;
+    }
+
+    void Erase(size_t r)
+    {
+        const size_t w = r >> 6;
+        words_[w] &= ~(uint64_t{1} << (r & 63));
+        if (words_[w] == 0) summary_[w >> 6] &= ~(uint64_t{1} << (w & 63));
+    }
+
+    // The smallest present rank above r, or kNone.
+    size_t Next(size_t r) const
+    {
+        const size_t from = r + 1;
+        if (from >= value_.size()) return kNone;
+        size_t w = from >> 6;
+        const uint64_t here = words_[w] & (~uint64_t{0} << (from & 63));
+        if (here != 0) return (w << 6) + static_cast<size_t>(__builtin_ctzll(here));
+        ++w;
+        if (w >= words_.size()) return kNone;
+        size_t sw = w >> 6;
+        uint64_t bits = summary_[sw] & (~uint64_t{0} << (w & 63));
+        while (bits == 0) {
+            if (++sw >= summary_.size()) return kNone;
+            bits = summary_[sw];
+        }
+        w = (sw << 6) + static_cast<size_t>(__builtin_ctzll(bits));
+        return (w << 6) + static_cast<size_t>(__builtin_ctzll(words_[w]));
+    }
+
+    // The largest present rank below r, or kNone.
+    size_t Previous(size_t r) const
+    {
+        if (r == 0) return kNone;
+        const size_t to = r - 1;
+        size_t w = to >> 6;
+        const uint64_t here = words_[w] & BitsUpTo(to & 63);
+        if (here != 0) return (w << 6) + 63 - static_cast<size_t>(__builtin_clzll(here));
+        if (w == 0) return kNone;
+        --w;
+        size_t sw = w >> 6;
+        uint64_t bits = summary_[sw] & BitsUpTo(w & 63);
+        while (bits == 0) {
+            if (sw == 0) return kNone;
+            bits = summary_[--sw];
+        }
+        w = (sw << 6) + 63 - static_cast<size_t>(__builtin_clzll(bits));
+        return (w << 6) + 63 - static_cast<size_t>(__builtin_clzll(words_[w]));
+    }
+
+private:
+    static uint64_t BitsUpTo(size_t b) { return b == 63 ? ~uint64_t{0} : (uint64_t{1} << (b + 1)) - 1; }
+
+    std::vector<uint64_t> words_;
+    std::vector<uint64_t> summary_;  // bit w: word w has a present rank
+    std::vector<uint64_t> value_;
+};
+
+// A record's place in a sweep's visiting order: the two sort keys and the
+// record's ordinal.
+struct SweepEntry
+{
+    uint64_t First;
+    uint64_t Second;
+    uint64_t Ordinal;
+};
+
+// Sorts on (First, Second) only, as the sweeps always have: entries equal on
+// both keep whatever order the sort leaves them in, the same as for the
+// records themselves.
+void SortSweep(std::vector<SweepEntry>& entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const SweepEntry& a, const SweepEntry& b) {
+        if (a.First != b.First) return a.First < b.First;
+        return a.Second < b.Second;
+    });
 }
 
 }  // namespace
@@ -110,97 +175,149 @@ void ChainSeeds(std::vector<ChainEnd>& chainEnds, std::vector<ChainLink>& links,
                 const ChainSeedsParams& params)
 {
     const size_t n = records.size();
-    std::vector<std::optional<ChainRecord>> above(n);
+    if (links.size() != n || scores.size() != n)
+        throw std::invalid_argument("chain records, links and scores differ in number");
+    std::vector<Seed> seeds(n);  // by ordinal
+    std::vector<bool> numbered(n, false);
+    for (const ChainRecord& r : records) {
+        if (r.Ordinal >= n || numbered[r.Ordinal])
+            throw std::invalid_argument("chain records not numbered 0 to n - 1");
+        numbered[r.Ordinal] = true;
+        seeds[r.Ordinal] = r.Seed;
+    }
+
+    // The active sets hold one record per key (diagonal, start on the first
+    // sequence), the staircase one per end on the first sequence: each key
+    // becomes its rank among the keys of all records.
+    std::vector<size_t> keyRank(n);
+    size_t keyCount = 0;
+    {
+        std::vector<SweepEntry> keys(n);
+        for (size_t o = 0; o < n; ++o)
+            keys[o] = SweepEntry{static_cast<uint64_t>(seeds[o].Diagonal()), seeds[o].Begin1, o};
+        std::sort(keys.begin(), keys.end(), [](const SweepEntry& a, const SweepEntry& b) {
+            const auto da = static_cast<int64_t>(a.First);
+            const auto db = static_cast<int64_t>(b.First);
+            if (da != db) return da < db;
+            return a.Second < b.Second;
+        });
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0 && (keys[i].First != keys[i - 1].First || keys[i].Second != keys[i - 1].Second))
+                ++keyCount;
+            keyRank[keys[i].Ordinal] = keyCount;
+        }
+        if (n > 0) ++keyCount;
+    }
+    std::vector<uint64_t> ends(n);
+    for (size_t o = 0; o < n; ++o)
+        ends[o] = seeds[o].End1;
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    const auto endRank = [&ends](uint64_t value) {
+        return static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), value) - ends.begin());
+    };
+
+    std::vector<size_t> above(n, kNone);
 
     // Above-neighbours: sweep over the first sequence.
-    std::sort(records.begin(), records.end(), [](const ChainRecord& a, const ChainRecord& b) {
-        if (a.Seed.Begin1 != b.Seed.Begin1) return a.Seed.Begin1 < b.Seed.Begin1;
-        return a.Seed.End2 < b.Seed.End2;
-    });
+    std::vector<SweepEntry> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = SweepEntry{records[i].Seed.Begin1, records[i].Seed.End2, records[i].Ordinal};
+    SortSweep(order);
     {
-        ActiveSet active;
+        RankSet active{keyCount};
         size_t cursor = 0;
         for (size_t g = 0; g < n;) {
-            const uint64_t begin1 = records[g].Seed.Begin1;
-            const size_t gEnd =
-                GroupEnd(records, g, [](const ChainRecord& r) { return r.Seed.Begin1; });
+            const uint64_t begin1 = order[g].First;
+            size_t gEnd = g;
+            while (gEnd < n && order[gEnd].First == begin1)
+                ++gEnd;
             for (size_t i = g; i < gEnd; ++i) {
-                const auto it = active.upper_bound(records[i]);
-                if (it != active.end()) above[records[i].Ordinal] = *it;
+                const size_t next = active.Next(keyRank[order[i].Ordinal]);
+                if (next != kNone) above[order[i].Ordinal] = active.Value(next);
             }
             for (size_t i = g; i < gEnd; ++i)
-                active.insert(records[i]);
-            while (cursor < n && records[cursor].Seed.End1 < begin1) {
-                active.erase(records[cursor]);
+                active.Insert(keyRank[order[i].Ordinal], order[i].Ordinal);
+            while (cursor < n && seeds[order[cursor].Ordinal].End1 < begin1) {
+                active.Erase(keyRank[order[cursor].Ordinal]);
                 ++cursor;
             }
             g = gEnd;
         }
     }
 
-    // Chaining: sweep over the second sequence.
-    std::sort(records.begin(), records.end(), [](const ChainRecord& a, const ChainRecord& b) {
-        if (a.Seed.Begin2 != b.Seed.Begin2) return a.Seed.Begin2 < b.Seed.Begin2;
-        return a.Seed.End1 < b.Seed.End1;
-    });
+    // Chaining: sweep over the second sequence, from the order the first left.
+    for (SweepEntry& e : order) {
+        e.First = seeds[e.Ordinal].Begin2;
+        e.Second = seeds[e.Ordinal].End1;
+    }
+    SortSweep(order);
+    const auto adj = [&](size_t o) {
+        return seeds[o].Begin1 + seeds[o].Begin2 + static_cast<uint64_t>(scores[o]);
+    };
     {
-        ActiveSet active;
-        std::map<uint64_t, ChainRecord> staircase;  // keyed by End1
+        RankSet active{keyCount};
+        RankSet staircase{ends.size()};
         size_t cursor = 0;
         for (size_t g = 0; g < n;) {
-            const uint64_t begin2 = records[g].Seed.Begin2;
-            const size_t gEnd =
-                GroupEnd(records, g, [](const ChainRecord& r) { return r.Seed.Begin2; });
+            const uint64_t begin2 = order[g].First;
+            size_t gEnd = g;
+            while (gEnd < n && order[gEnd].First == begin2)
+                ++gEnd;
 
             for (size_t i = g; i < gEnd; ++i) {
-                const ChainRecord& s = records[i];
+                const size_t so = order[i].Ordinal;
+                const Seed& s = seeds[so];
                 int64_t best = std::numeric_limits<int64_t>::min() + 1;
                 bool found = false;
                 uint64_t pred = 0;
-                const auto consider = [&](const ChainRecord& p) {
-                    const int64_t total = scores[p.Ordinal] + LinkScore(p.Seed, s.Seed, params);
+                const auto consider = [&](uint64_t p) {
+                    const int64_t total = scores[p] + LinkScore(seeds[p], s, params);
                     if (total > best) {
                         best = total;
                         found = true;
-                        pred = p.Ordinal;
+                        pred = p;
                     }
                 };
-                auto st = staircase.lower_bound(s.Seed.Begin1);
-                if (st != staircase.begin()) consider(std::prev(st)->second);
-                auto ac = active.lower_bound(s);
-                if (ac != active.begin()) consider(*std::prev(ac));
-                if (above[s.Ordinal]) consider(*above[s.Ordinal]);
+                const size_t stair = staircase.Previous(endRank(s.Begin1));
+                if (stair != kNone) consider(staircase.Value(stair));
+                const size_t left = active.Previous(keyRank[so]);
+                if (left != kNone) consider(active.Value(left));
+                if (above[so] != kNone) consider(above[so]);
 
                 if (found && best >= params.MinScore) {
-                    scores[s.Ordinal] = best;
-                    links[s.Ordinal] = ChainLink{true, pred};
-                    Offer(chainEnds, s.Ordinal, best, params.MaxChains);
-                } else if (scores[s.Ordinal] >= params.MinScore) {
-                    Offer(chainEnds, s.Ordinal, scores[s.Ordinal], params.MaxChains);
+                    scores[so] = best;
+                    links[so] = ChainLink{true, pred};
+                    Offer(chainEnds, so, best, params.MaxChains);
+                } else if (scores[so] >= params.MinScore) {
+                    Offer(chainEnds, so, scores[so], params.MaxChains);
                 }
             }
             for (size_t i = g; i < gEnd; ++i)
-                active.insert(records[i]);
+                active.Insert(keyRank[order[i].Ordinal], order[i].Ordinal);
 
-            while (cursor < n && records[cursor].Seed.End2 < begin2) {
-                const ChainRecord& r = records[cursor];
-                const uint64_t adj = Adj(r, scores);
-                const auto existing = staircase.find(r.Seed.End1);
-                if (existing == staircase.end() || Adj(existing->second, scores) < adj) {
-                    auto it = staircase.insert_or_assign(r.Seed.End1, r).first;
-                    ++it;
-                    while (it != staircase.end() && Adj(it->second, scores) < adj)
-                        it = staircase.erase(it);
+            while (cursor < n && seeds[order[cursor].Ordinal].End2 < begin2) {
+                const size_t ro = order[cursor].Ordinal;
+                const uint64_t value = adj(ro);
+                const size_t rank = endRank(seeds[ro].End1);
+                if (!staircase.Contains(rank) || adj(staircase.Value(rank)) < value) {
+                    staircase.Assign(rank, ro);
+                    for (size_t next = staircase.Next(rank);
+                         next != kNone && adj(staircase.Value(next)) < value;
+                         next = staircase.Next(next))
+                        staircase.Erase(next);
                 }
-                active.erase(r);
+                active.Erase(keyRank[ro]);
                 ++cursor;
             }
             g = gEnd;
         }
     }
 
-    std::sort(records.begin(), records.end(),
-              [](const ChainRecord& a, const ChainRecord& b) { return a.Ordinal < b.Ordinal; });
+    if (!std::is_sorted(records.begin(), records.end(),
+                        [](const ChainRecord& a, const ChainRecord& b) { return a.Ordinal < b.Ordinal; }))
+        std::sort(records.begin(), records.end(),
+                  [](const ChainRecord& a, const ChainRecord& b) { return a.Ordinal < b.Ordinal; });
 }
 
 std::vector<SeedChain> ChainsFromEnds(std::vector<ChainEnd>& chainEnds,
