@@ -1,6 +1,8 @@
 #include "FinePhaser.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
 #include <utility>
 
 #include <quorin/consensus/Polish.h>
@@ -18,8 +20,29 @@ namespace Tarsel {
 
 #define FP_LOG TARSEL_LOG_AS("FinePhaser", INFO) << reads.LogPrefix() << "cluster #" << clusterNumber
 
+std::string PhasingDraft(const DataSet& reads, const ReadCluster& cluster, uint64_t clusterNumber,
+                         const PhasingSettings& settings)
+{
+    if (cluster.size() < settings.MinSplitReads) return {};
+    const size_t n = std::min<size_t>(cluster.size(), settings.MaxPhasingReads);
+    const ReadCluster phased(cluster.begin(), cluster.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<int32_t> keys;
+    std::vector<Poa::PoaReadExtent> extents;
+    size_t added = 0;
+    return PoaConsensus(reads, phased, clusterNumber, keys, extents, 0.7f, added,
+                        std::min<size_t>(n, 11));
+}
+
 std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluster,
                                         uint64_t clusterNumber, const PhasingSettings& settings)
+{
+    return FinePhaser(reads, cluster, clusterNumber, settings,
+                      PhasingDraft(reads, cluster, clusterNumber, settings));
+}
+
+std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluster,
+                                        uint64_t clusterNumber, const PhasingSettings& settings,
+                                        const std::string& draft)
 {
     size_t n = cluster.size();
     if (n < settings.MinSplitReads) {
@@ -31,12 +54,6 @@ std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluste
         n = cluster.size();
     }
     FP_LOG << ", phasing/consensus of " << n << " reads";
-
-    std::vector<int32_t> keys;
-    std::vector<Poa::PoaReadExtent> extents;
-    size_t added = 0;
-    const std::string draft = PoaConsensus(reads, cluster, clusterNumber, keys, extents, 0.7f,
-                                           added, std::min<size_t>(n, 11));
 
     std::vector<Data::Read> phasingReads;
     phasingReads.reserve(n);

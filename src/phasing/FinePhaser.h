@@ -9,6 +9,7 @@
 // and one ConsensusResult per surviving phase.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Consensus.h"
@@ -22,6 +23,17 @@ class DataSet;
 
 std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluster,
                                         uint64_t clusterNumber, const PhasingSettings& settings);
+
+// The draft consensus fine phasing starts from, which depends on the
+// cluster's own reads only: the drafts of a sample's clusters can be made side
+// by side. Empty for a cluster too small to phase.
+std::string PhasingDraft(const DataSet& reads, const ReadCluster& cluster, uint64_t clusterNumber,
+                         const PhasingSettings& settings);
+
+// Fine phasing from the draft PhasingDraft made for the same cluster.
+std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluster,
+                                        uint64_t clusterNumber, const PhasingSettings& settings,
+                                        const std::string& draft);
 
 }  // namespace Tarsel
 }  // namespace Quorin

@@ -2,8 +2,10 @@
 // duplicates, chimeras and writing.
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <quorin/logging/Logging.h>
@@ -14,6 +16,7 @@
 #include "clustering/GeneCluster.h"
 #include "phasing/PhasingSettings.h"
 #include "clustering/PoaCluster.h"
+#include "common/ParallelBlocks.h"
 #include "readsets/ReferenceGuidedDataSet.h"
 #include "readsets/ReferenceSet.h"
 #include "reports/ResultWriters.h"
@@ -59,11 +62,29 @@ void DoAmpliconAnalysis(const CLI::Results& results, BAM::DataSetDocument& input
         const GeneCluster geneCluster{results, subset};
         const PoaCluster poaCluster{results, subset, geneCluster.Clusters, 0};
         const auto& clusters = poaCluster.Clusters;
+        const auto selected = [doCluster](size_t k) {
+            return doCluster < 0 || static_cast<size_t>(doCluster) == k;
+        };
+
+        // The clusters' drafts side by side; a draft's error is raised when
+        // its cluster's turn comes, as if it had been made then.
+        std::vector<std::string> drafts(clusters.size());
+        std::vector<std::exception_ptr> draftErrors(clusters.size());
+        ParallelForBlocks(clusters.size(), [&](size_t k) {
+            if (!selected(k)) return;
+            try {
+                drafts[k] = PhasingDraft(subset, clusters[k], clusterCount + k, settings);
+            } catch (...) {
+                draftErrors[k] = std::current_exception();
+            }
+        });
 
         for (size_t k = 0; k < clusters.size(); ++k) {
-            if (doCluster >= 0 && static_cast<size_t>(doCluster) != k) continue;
+            if (!selected(k)) continue;
+            if (draftErrors[k]) std::rethrow_exception(draftErrors[k]);
             const auto& cluster = clusters[k];
-            auto phases = FinePhaser(subset, cluster, clusterCount + k, settings);
+            auto phases = FinePhaser(subset, cluster, clusterCount + k, settings, drafts[k]);
+            drafts[k] = std::string{};
             for (auto& phase : phases)
                 sampleResults.push_back(std::move(phase));
             const size_t kept = std::min<uint64_t>(cluster.size(), maxPhasingReads);
