@@ -199,12 +199,16 @@ float ReadWeight(const DataSet& reads, size_t index)
 
     constexpr uint64_t q = 6;
     const Consensus::QGramIndex rcIndex{q, {Data::ReverseComplement(seq)}};
-    Consensus::SeedsBySequence seeds;
-    Consensus::AddSeedsFromHits(seeds, rcIndex.Hits(seq, false), q);
-    if (seeds.empty()) return weight;
+    std::vector<Consensus::ChainRecord> records;
+    std::vector<Consensus::ChainLink> links;
+    std::vector<int64_t> scores;
+    std::vector<Consensus::ChainEnd> ends;
+    Consensus::PrepareChainRecords(rcIndex.Hits(seq, false), q, records, links, scores);
+    if (records.empty()) return weight;
 
     const Consensus::ChainSeedsParams params{10, 18, 5, 0, -4, -8, 200};
-    const auto chains = Consensus::ChainSeeds(seeds.begin()->second, params);
+    Consensus::ChainSeeds(ends, links, records, scores, params);
+    const auto chains = Consensus::ChainsFromEnds(ends, links, records);
     if (chains.empty() || chains.front().empty()) return weight;
     const auto& chain = chains.front();
     const float span = static_cast<float>(chain.back().End1 - chain.front().Begin1);

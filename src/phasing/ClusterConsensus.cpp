@@ -1,6 +1,7 @@
 #include "ClusterConsensus.h"
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "readsets/DataSet.h"
 #include "common/LogAs.h"
+#include "common/ParallelBlocks.h"
 #include "SparseMapping.h"
 
 namespace Quorin {
@@ -22,6 +24,11 @@ std::string PoaConsensus(const DataSet& reads, const ReadCluster& cluster, size_
 {
     Consensus::Timer timer;
     Poa::SeededPoa poa;
+    // The two orientations of a read are aligned side by side, unless this
+    // draft is one of several being made side by side already.
+    poa.SetTaskRunner([](size_t n, const std::function<void(size_t)>& task) {
+        ParallelForBlocks(n, task);
+    });
     addedReads = 0;
     readKeys.assign(cluster.size(), -1);
 

@@ -169,6 +169,19 @@ bool KeyBelow(const Seed& a, const Seed& b)
     return a.Diagonal() != b.Diagonal() ? a.Diagonal() < b.Diagonal() : a.Begin1 < b.Begin1;
 }
 
+int64_t PlainLinkScore(const Seed& p, const Seed& s, const ChainSeedsParams& params)
+{
+    const int64_t d1 = static_cast<int64_t>(s.Begin1) - static_cast<int64_t>(p.Begin1);
+    const int64_t d2 = static_cast<int64_t>(s.Begin2) - static_cast<int64_t>(p.Begin2);
+    const int64_t m = std::min(d1, d2);
+    const int64_t k = std::min({static_cast<int64_t>(p.Size()), static_cast<int64_t>(s.Size()), m});
+    const int64_t gap = m - k;
+    if (gap > params.MaxGap) return -1;
+    const int64_t dd = d1 - d2;
+    const int64_t indel = dd > 0 ? params.Insertion * dd : (dd < 0 ? params.Deletion * -dd : 0);
+    return params.Match * k + params.Mismatch * gap + indel;
+}
+
 PlainChaining ChainPlainly(const std::vector<Seed>& seeds, const ChainSeedsParams& params)
 {
     const size_t n = seeds.size();
@@ -176,17 +189,7 @@ PlainChaining ChainPlainly(const std::vector<Seed>& seeds, const ChainSeedsParam
     out.links.assign(n, ChainLink{});
     for (const auto& s : seeds)
         out.scores.push_back(static_cast<int64_t>(s.Size()));
-    const auto link = [&](const Seed& p, const Seed& s) -> int64_t {
-        const int64_t d1 = static_cast<int64_t>(s.Begin1) - static_cast<int64_t>(p.Begin1);
-        const int64_t d2 = static_cast<int64_t>(s.Begin2) - static_cast<int64_t>(p.Begin2);
-        const int64_t m = std::min(d1, d2);
-        const int64_t k = std::min({static_cast<int64_t>(p.Size()), static_cast<int64_t>(s.Size()), m});
-        const int64_t gap = m - k;
-        if (gap > params.MaxGap) return -1;
-        const int64_t dd = d1 - d2;
-        const int64_t indel = dd > 0 ? params.Insertion * dd : (dd < 0 ? params.Deletion * -dd : 0);
-        return params.Match * k + params.Mismatch * gap + indel;
-    };
+    const auto link = [&params](const Seed& p, const Seed& s) { return PlainLinkScore(p, s, params); };
     std::vector<size_t> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = i;
@@ -354,11 +357,7 @@ namespace {
 // set keeps the first record of a key while another of that key removes it.
 struct TreeKeyLess
 {
-    bool operator()(const ChainRecord& a, const ChainRecord& b) const
-    {
-        if (a.Seed.Diagonal() != b.Seed.Diagonal()) return a.Seed.Diagonal() < b.Seed.Diagonal();
-        return a.Seed.Begin1 < b.Seed.Begin1;
-    }
+    bool operator()(const ChainRecord& a, const ChainRecord& b) const { return KeyBelow(a.Seed, b.Seed); }
 };
 
 void ChainWithTrees(std::vector<ChainEnd>& heap, std::vector<ChainLink>& links,
@@ -366,17 +365,7 @@ void ChainWithTrees(std::vector<ChainEnd>& heap, std::vector<ChainLink>& links,
                     const ChainSeedsParams& params)
 {
     using Active = std::set<ChainRecord, TreeKeyLess>;
-    const auto link = [&params](const Seed& p, const Seed& s) -> int64_t {
-        const int64_t d1 = static_cast<int64_t>(s.Begin1 - p.Begin1);
-        const int64_t d2 = static_cast<int64_t>(s.Begin2 - p.Begin2);
-        const int64_t m = std::min(d1, d2);
-        const int64_t k = std::min({static_cast<int64_t>(p.Size()), static_cast<int64_t>(s.Size()), m});
-        const int64_t gap = m - k;
-        if (gap > params.MaxGap) return -1;
-        const int64_t dd = d1 - d2;
-        const int64_t indel = dd > 0 ? params.Insertion * dd : (dd < 0 ? params.Deletion * -dd : 0);
-        return params.Match * k + params.Mismatch * gap + indel;
-    };
+    const auto link = [&params](const Seed& p, const Seed& s) { return PlainLinkScore(p, s, params); };
     const auto greater = [](const ChainEnd& a, const ChainEnd& b) { return a.Score > b.Score; };
     const auto offer = [&](uint64_t ordinal, int64_t score) {
         if (heap.size() < params.MaxChains) {
@@ -525,4 +514,42 @@ TEST(ChainSeeds, RefusesRecordsNotNumberedInOrder)
     records[1].Ordinal = 2;
     EXPECT_THROW(ChainSeeds(ends, links, records, scores, DefaultChainSeedsParams()),
                  std::invalid_argument);
+}
+
+TEST(ChainSeeds, RecordsFromHitsAreTheRecordsOfTheirSeedSet)
+{
+    // Two-letter sequences repeat their q-grams, so equal diagonals are many
+    // and their order within the set is what is checked.
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 200; ++trial) {
+        const char* alphabet = trial % 2 ? "AC" : "ACGT";
+        const size_t letters = trial % 2 ? 2 : 4;
+        std::string read(6 + rng() % 300, 'A');
+        std::string consensus(rng() % 300, 'A');
+        for (auto& c : read)
+            c = alphabet[rng() % letters];
+        for (auto& c : consensus)
+            c = alphabet[rng() % letters];
+        const QGramIndex index(6, {read});
+        const auto ranges = index.Hits(consensus, trial % 3 == 0);
+
+        SeedsBySequence seeds;
+        AddSeedsFromHits(seeds, ranges, 6);
+        PreparedRun expected;
+        if (!seeds.empty())
+            PrepareChainRecords(seeds.begin()->second, expected.records, expected.links, expected.scores);
+        PreparedRun run;
+        PrepareChainRecords(ranges, 6, run.records, run.links, run.scores);
+
+        ASSERT_EQ(run.records.size(), expected.records.size()) << trial;
+        for (size_t i = 0; i < run.records.size(); ++i) {
+            const Seed& a = run.records[i].Seed;
+            const Seed& b = expected.records[i].Seed;
+            ASSERT_TRUE(a.Begin1 == b.Begin1 && a.Begin2 == b.Begin2 && a.End1 == b.End1 &&
+                        a.End2 == b.End2 && run.records[i].Ordinal == i)
+                << trial << " " << i;
+        }
+        EXPECT_EQ(run.scores, expected.scores) << trial;
+        EXPECT_EQ(run.links.size(), expected.links.size()) << trial;
+    }
 }

@@ -1,8 +1,10 @@
 #include <quorin/poa/SeededPoa.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -187,4 +189,47 @@ TEST(SeededPoa, RecoversTheTemplateFromNoisyReadsInBothOrientations)
         EXPECT_EQ(extents[i].ReverseComplemented, flipped[i]) << i;
         EXPECT_GT(extents[i].Agreement, 0.9f);
     }
+}
+
+TEST(SeededPoa, OrientationsRunOnOtherThreadsGiveTheSameGraph)
+{
+    // A runner that starts the tasks on threads of their own, the last first,
+    // against the default one in turn: same handles, consensus and extents,
+    // and a read of neither orientation refused by both.
+    const TaskRunner threaded = [](size_t n, const std::function<void(size_t)>& task) {
+        std::vector<std::thread> threads;
+        for (size_t k = n; k-- > 0;)
+            threads.emplace_back([&task, k] { task(k); });
+        for (auto& t : threads)
+            t.join();
+    };
+    std::mt19937 rng(5);
+    const std::string tpl = PoaTestUtils::RandomDna(rng, 800);
+    std::vector<std::string> reads;
+    for (int i = 0; i < 12; ++i) {
+        std::string read = PoaTestUtils::Mutate(rng, tpl, 0.01, 0.01, 0.01);
+        if (i % 3 == 1) read = Quorin::Data::ReverseComplement(read);
+        if (i == 7) read = PoaTestUtils::RandomDna(rng, 800);
+        reads.push_back(read);
+    }
+    SeededPoa inTurn;
+    SeededPoa shared;
+    shared.SetTaskRunner(threaded);
+    for (const auto& read : reads) {
+        const float minScore = 0.5f * static_cast<float>(read.size());
+        EXPECT_EQ(shared.OrientAndAddRead(read, minScore), inTurn.OrientAndAddRead(read, minScore));
+    }
+    std::vector<PoaReadExtent> a;
+    std::vector<PoaReadExtent> b;
+    EXPECT_EQ(shared.FindConsensus(NoMinCoverage, &a)->Sequence,
+              inTurn.FindConsensus(NoMinCoverage, &b)->Sequence);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].ReverseComplemented, b[i].ReverseComplemented) << i;
+        EXPECT_EQ(a[i].ReadBegin, b[i].ReadBegin) << i;
+        EXPECT_EQ(a[i].ReadEnd, b[i].ReadEnd) << i;
+        EXPECT_EQ(a[i].ConsensusBegin, b[i].ConsensusBegin) << i;
+        EXPECT_EQ(a[i].ConsensusEnd, b[i].ConsensusEnd) << i;
+    }
+    EXPECT_EQ(inTurn.NumReads(), 11u);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace Quorin {
 namespace Consensus {
@@ -170,6 +171,27 @@ void PrepareChainRecords(const SeedSet& seeds, std::vector<ChainRecord>& records
     links.assign(records.size(), ChainLink{});
 }
 
+void PrepareChainRecords(const std::vector<QGramHitRange>& ranges, uint64_t q,
+                         std::vector<ChainRecord>& records, std::vector<ChainLink>& links,
+                         std::vector<int64_t>& scores)
+{
+    records.clear();
+    scores.clear();
+    for (const auto& range : ranges)
+        for (const auto& hit : range)
+            records.push_back(ChainRecord{SeedFromHit(range.QueryPosition, hit.Position, q), 0});
+    // The seed set's order: by diagonal, equal diagonals in insertion order.
+    std::stable_sort(records.begin(), records.end(), [](const ChainRecord& a, const ChainRecord& b) {
+        return a.Seed.Diagonal() < b.Seed.Diagonal();
+    });
+    scores.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].Ordinal = i;
+        scores.push_back(static_cast<int64_t>(records[i].Seed.Size()));
+    }
+    links.assign(records.size(), ChainLink{});
+}
+
 void ChainSeeds(std::vector<ChainEnd>& chainEnds, std::vector<ChainLink>& links,
                 std::vector<ChainRecord>& records, std::vector<int64_t>& scores,
                 const ChainSeedsParams& params)
@@ -208,14 +230,23 @@ void ChainSeeds(std::vector<ChainEnd>& chainEnds, std::vector<ChainLink>& links,
         }
         if (n > 0) ++keyCount;
     }
-    std::vector<uint64_t> ends(n);
-    for (size_t o = 0; o < n; ++o)
-        ends[o] = seeds[o].End1;
-    std::sort(ends.begin(), ends.end());
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-    const auto endRank = [&ends](uint64_t value) {
-        return static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), value) - ends.begin());
-    };
+    // The rank of each record's end among the distinct ends, and the ends.
+    std::vector<size_t> endRank(n);
+    std::vector<uint64_t> ends;
+    {
+        std::vector<std::pair<uint64_t, size_t>> byEnd(n);
+        for (size_t o = 0; o < n; ++o)
+            byEnd[o] = {seeds[o].End1, o};
+        std::sort(byEnd.begin(), byEnd.end());
+        ends.reserve(n);
+        for (const auto& [end, o] : byEnd) {
+            if (ends.empty() || ends.back() != end) ends.push_back(end);
+            endRank[o] = ends.size() - 1;
+        }
+    }
+    // The number of distinct ends before each record's start, which the
+    // chaining sweep looks up: the first sweep visits the starts in order.
+    std::vector<size_t> endsBefore(n);
 
     std::vector<size_t> above(n, kNone);
 
@@ -227,12 +258,16 @@ void ChainSeeds(std::vector<ChainEnd>& chainEnds, std::vector<ChainLink>& links,
     {
         RankSet active{keyCount};
         size_t cursor = 0;
+        size_t before = 0;
         for (size_t g = 0; g < n;) {
             const uint64_t begin1 = order[g].First;
             size_t gEnd = g;
             while (gEnd < n && order[gEnd].First == begin1)
                 ++gEnd;
+            while (before < ends.size() && ends[before] < begin1)
+                ++before;
             for (size_t i = g; i < gEnd; ++i) {
+                endsBefore[order[i].Ordinal] = before;
                 const size_t next = active.Next(keyRank[order[i].Ordinal]);
                 if (next != kNone) above[order[i].Ordinal] = active.Value(next);
             }
@@ -279,7 +314,7 @@ void ChainSeeds(std::vector<ChainEnd>& chainEnds, std::vector<ChainLink>& links,
                         pred = p;
                     }
                 };
-                const size_t stair = staircase.Previous(endRank(s.Begin1));
+                const size_t stair = staircase.Previous(endsBefore[so]);
                 if (stair != kNone) consider(staircase.Value(stair));
                 const size_t left = active.Previous(keyRank[so]);
                 if (left != kNone) consider(active.Value(left));
@@ -299,7 +334,7 @@ void ChainSeeds(std::vector<ChainEnd>& chainEnds, std::vector<ChainLink>& links,
             while (cursor < n && seeds[order[cursor].Ordinal].End2 < begin2) {
                 const size_t ro = order[cursor].Ordinal;
                 const uint64_t value = adj(ro);
-                const size_t rank = endRank(seeds[ro].End1);
+                const size_t rank = endRank[ro];
                 if (!staircase.Contains(rank) || adj(staircase.Value(rank)) < value) {
                     staircase.Assign(rank, ro);
                     for (size_t next = staircase.Next(rank);

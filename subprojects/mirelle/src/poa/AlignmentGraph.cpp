@@ -126,6 +126,31 @@ void AlignmentGraphCore::AddFirstRead(const std::string& read, ReadPath* path)
     ++ReadCount;
 }
 
+std::vector<std::unique_ptr<PoaAlignmentMatrix>> AlignmentGraphCore::TryAddReads(
+    const std::vector<std::string>& reads, const AlignSetup& setup,
+    const std::vector<SdpRangeFinder*>& finders,
+    std::vector<std::unique_ptr<MatrixCellBuffers>>& buffers, const TaskRunner& run)
+{
+    if (finders.size() != reads.size() || buffers.size() != reads.size())
+        throw std::invalid_argument("one range finder and one cell buffer per read needed");
+    for (const std::string& read : reads)
+        CheckNotEmpty(read);
+    // The consensus path is the same for every read, and making it writes the
+    // vertices' scores: it is made once here, and with the snapshot already
+    // current the alignments only read the graph.
+    const auto path = FindConsensusPath(setup.Kind, NoMinCoverage);
+    const std::vector<uint64_t> ids = PathIds(path);
+    const std::string consensus = PathSequence(path);
+    const auto snapshot = Snapshot();
+    std::vector<std::unique_ptr<PoaAlignmentMatrix>> matrices(reads.size());
+    run(reads.size(), [&](size_t k) {
+        finders[k]->PrepareRangeFinder(*this, ids, consensus, reads[k]);
+        matrices[k] = std::make_unique<PoaAlignmentMatrixImpl>(
+            this, StructureVersion, snapshot, reads[k], setup, &finders[k]->Intervals(), &buffers[k]);
+    });
+    return matrices;
+}
+
 PoaAlignmentMatrix* AlignmentGraphCore::TryAddRead(const std::string& read, const AlignSetup& setup,
                                                    SdpRangeFinder* rangeFinder)
 {
@@ -489,6 +514,12 @@ std::vector<Consensus::ScoredMutation>* AlignmentGraphCore::ProposeVariants(
 
 }  // namespace detail
 
+void RunInTurn(size_t n, const std::function<void(size_t)>& task)
+{
+    for (size_t k = 0; k < n; ++k)
+        task(k);
+}
+
 AlignmentGraph::AlignmentGraph() : impl_{new detail::AlignmentGraphCore()} {}
 
 AlignmentGraph::AlignmentGraph(const detail::AlignmentGraphCore& core)
@@ -521,6 +552,14 @@ PoaAlignmentMatrix* AlignmentGraph::TryAddRead(const std::string& read, const Al
 void AlignmentGraph::CommitAdd(PoaAlignmentMatrix* matrix, ReadPath* path)
 {
     impl_->CommitAdd(matrix, path);
+}
+
+std::vector<std::unique_ptr<PoaAlignmentMatrix>> AlignmentGraph::TryAddReads(
+    const std::vector<std::string>& reads, const AlignSetup& setup,
+    const std::vector<detail::SdpRangeFinder*>& finders,
+    std::vector<std::unique_ptr<detail::MatrixCellBuffers>>& buffers, const TaskRunner& run)
+{
+    return impl_->TryAddReads(reads, setup, finders, buffers, run);
 }
 
 void AlignmentGraph::PruneGraph(int32_t minCoverage) { impl_->PruneGraph(minCoverage); }

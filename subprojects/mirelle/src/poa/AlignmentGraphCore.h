@@ -56,6 +56,10 @@ public:
     PoaAlignmentMatrix* TryAddRead(const std::string& read, const AlignSetup& setup,
                                    SdpRangeFinder* rangeFinder);
     void CommitAdd(PoaAlignmentMatrix* matrix, ReadPath* path);
+    std::vector<std::unique_ptr<PoaAlignmentMatrix>> TryAddReads(
+        const std::vector<std::string>& reads, const AlignSetup& setup,
+        const std::vector<SdpRangeFinder*>& finders,
+        std::vector<std::unique_ptr<MatrixCellBuffers>>& buffers, const TaskRunner& run);
     void PruneGraph(int32_t minCoverage);
     uint64_t NumReads() const { return ReadCount; }
 

@@ -38,12 +38,14 @@ PoaAlignmentMatrixImpl::PoaAlignmentMatrixImpl(const AlignmentGraphCore* graph,
                                                uint64_t structureVersion,
                                                std::shared_ptr<const GraphSnapshot> snapshot,
                                                std::string read, const AlignSetup& setup,
-                                               const std::vector<ReadInterval>* intervals)
+                                               const std::vector<ReadInterval>* intervals,
+                                               std::unique_ptr<MatrixCellBuffers>* home)
     : Graph{graph},
       StructureVersion{structureVersion},
       Snapshot{std::move(snapshot)},
       ReadSequence(std::move(read)),
-      Kind{setup.Kind}
+      Kind{setup.Kind},
+      Home{home}
 {
     AllocateColumns(intervals);
     const GraphSnapshot& snap = *Snapshot;
@@ -57,6 +59,10 @@ PoaAlignmentMatrixImpl::PoaAlignmentMatrixImpl(const AlignmentGraphCore* graph,
 
 PoaAlignmentMatrixImpl::~PoaAlignmentMatrixImpl()
 {
+    if (Home) {
+        *Home = std::move(Buffers);
+        return;
+    }
     auto& pool = BufferPool();
     if (Buffers && pool.size() < MaxPooledBuffers) pool.push_back(std::move(Buffers));
 }
@@ -97,24 +103,32 @@ void PoaAlignmentMatrixImpl::AllocateColumns(const std::vector<ReadInterval>* in
         total += static_cast<uint64_t>(e - b);
     }
 
-    auto& pool = BufferPool();
-    if (!pool.empty()) {
-        Buffers = std::move(pool.back());
-        pool.pop_back();
+    if (Home) {
+        Buffers = std::move(*Home);
     } else {
-        Buffers = std::make_unique<MatrixCellBuffers>();
+        auto& pool = BufferPool();
+        if (!pool.empty()) {
+            Buffers = std::move(pool.back());
+            pool.pop_back();
+        }
     }
-    if (Buffers->Scores.size() < total) {
+    if (!Buffers) Buffers = std::make_unique<MatrixCellBuffers>();
+    if (Buffers->Size < total || !Buffers->Scores) {
         // Old contents are never read: replace instead of growing, with room
         // for the next, usually larger, graph.
-        const uint64_t size = total + total / 2;
-        Buffers->Scores = std::vector<float>(size);
-        Buffers->Moves = std::vector<int32_t>(size);
-        Buffers->Previous = std::vector<uint32_t>(size);
+        const uint64_t size = std::max<uint64_t>(1, total + total / 2);
+        Buffers->Scores.reset();
+        Buffers->Moves.reset();
+        Buffers->Previous.reset();
+        Buffers->Size = 0;
+        Buffers->Scores.reset(new float[size]);
+        Buffers->Moves.reset(new int32_t[size]);
+        Buffers->Previous.reset(new uint32_t[size]);
+        Buffers->Size = size;
     }
-    Scores = Buffers->Scores.data();
-    Moves = Buffers->Moves.data();
-    Previous = Buffers->Previous.data();
+    Scores = Buffers->Scores.get();
+    Moves = Buffers->Moves.get();
+    Previous = Buffers->Previous.get();
 }
 
 const PoaAlignmentMatrixImpl::BaseProfile& PoaAlignmentMatrixImpl::ProfileOf(char base,

@@ -20,11 +20,15 @@ namespace Quorin {
 namespace Poa {
 namespace detail {
 
+// Cells are left uninitialised: every cell of a band is written before it is
+// read, and clearing tens of megabytes per alignment would cost as much as
+// filling them.
 struct MatrixCellBuffers
 {
-    std::vector<float> Scores;
-    std::vector<int32_t> Moves;
-    std::vector<uint32_t> Previous;
+    uint64_t Size = 0;
+    std::unique_ptr<float[]> Scores;
+    std::unique_ptr<int32_t[]> Moves;
+    std::unique_ptr<uint32_t[]> Previous;
 };
 
 // Frees the cell buffers this thread keeps for reuse; called when a series
@@ -38,9 +42,12 @@ public:
 
     // Fills every column. intervals, when given, holds one read interval per
     // vertex index of the snapshot.
+    // The cells come from home when given (made there when it is empty) and
+    // go back there with the matrix, else from this thread's pool.
     PoaAlignmentMatrixImpl(const AlignmentGraphCore* graph, uint64_t structureVersion,
                            std::shared_ptr<const GraphSnapshot> snapshot, std::string read,
-                           const AlignSetup& setup, const std::vector<ReadInterval>* intervals);
+                           const AlignSetup& setup, const std::vector<ReadInterval>* intervals,
+                           std::unique_ptr<MatrixCellBuffers>* home = nullptr);
 
     float Score() const override { return FinalScore; }
     uint64_t NumRows() const override { return ReadSequence.size() + 1; }
@@ -85,6 +92,7 @@ private:
     // than mapped and cleared anew each time. Every cell of every band is
     // written while filling.
     std::unique_ptr<MatrixCellBuffers> Buffers;
+    std::unique_ptr<MatrixCellBuffers>* Home = nullptr;
     float* Scores = nullptr;
     int32_t* Moves = nullptr;
     uint32_t* Previous = nullptr;

@@ -21,15 +21,12 @@ std::vector<SeedAnchor> SdpRangeFinder::CollectAnchors(const std::string& consen
     if (read.size() < AnchorQ) return anchors;
 
     const QGramIndex index(AnchorQ, {read});
-    SeedsBySequence seeds;
-    AddSeedsFromHits(seeds, index.Hits(consensus, true), AnchorQ);
-    if (seeds.empty()) return anchors;
-
     std::vector<ChainRecord> records;
     std::vector<ChainLink> links;
     std::vector<int64_t> scores;
     std::vector<ChainEnd> ends;
-    PrepareChainRecords(seeds.begin()->second, records, links, scores);
+    PrepareChainRecords(index.Hits(consensus, true), AnchorQ, records, links, scores);
+    if (records.empty()) return anchors;
     ChainSeeds(ends, links, records, scores, DefaultChainSeedsParams());
     const auto chains = ChainsFromEnds(ends, links, records);
     if (chains.empty()) return anchors;

@@ -12,12 +12,20 @@
 namespace Quorin {
 namespace Poa {
 
-SeededPoa::SeededPoa() : Graph{new AlignmentGraph()}, RangeFinder{new SdpRangeFinder()} {}
+SeededPoa::SeededPoa()
+    : Graph{new AlignmentGraph()}
+    , RangeFinder{new SdpRangeFinder()}
+    , OrientationFinders{RangeFinder, nullptr}
+    , OrientationCells(2)
+{
+    OrientationFinders[1] = new SdpRangeFinder();
+}
 
 SeededPoa::~SeededPoa()
 {
     delete Graph;
     delete RangeFinder;
+    delete OrientationFinders[1];
     detail::ReleaseMatrixBuffers();
 }
 
@@ -49,11 +57,11 @@ SeededPoa::ReadHandle SeededPoa::OrientAndAddRead(const std::string& read, float
 {
     if (Graph->NumReads() == 0) return AddRead(read, minScore);
     const AlignSetup setup = DefaultPoaSetup(AlignKind::LOCAL);
-    std::unique_ptr<PoaAlignmentMatrix> forward{Graph->TryAddRead(read, setup, RangeFinder)};
-    std::unique_ptr<PoaAlignmentMatrix> reverse{
-        Graph->TryAddRead(Data::ReverseComplement(read), setup, RangeFinder)};
-    const bool useForward = forward->Score() >= reverse->Score();
-    PoaAlignmentMatrix* chosen = useForward ? forward.get() : reverse.get();
+    const std::vector<std::string> orientations{read, Data::ReverseComplement(read)};
+    const auto matrices =
+        Graph->TryAddReads(orientations, setup, OrientationFinders, OrientationCells, Run);
+    const bool useForward = matrices[0]->Score() >= matrices[1]->Score();
+    PoaAlignmentMatrix* chosen = useForward ? matrices[0].get() : matrices[1].get();
     if (chosen->Score() >= minScore) return Commit(chosen, !useForward);
     return -1;
 }

@@ -63,6 +63,13 @@ void ChainSeeds(std::vector<ChainEnd>& chainEnds, std::vector<ChainLink>& links,
 void PrepareChainRecords(const SeedSet& seeds, std::vector<ChainRecord>& records,
                          std::vector<ChainLink>& links, std::vector<int64_t>& scores);
 
+// The same working data for the seeds of q-gram hits that all fall on one
+// indexed sequence, as PrepareChainRecords gives them for the seed set
+// AddSeedsFromHits fills from those hits, without building that set.
+void PrepareChainRecords(const std::vector<QGramHitRange>& ranges, uint64_t q,
+                         std::vector<ChainRecord>& records, std::vector<ChainLink>& links,
+                         std::vector<int64_t>& scores);
+
 // Turns the heap left by the prepared form into chains, best first; the heap
 // is consumed.
 std::vector<SeedChain> ChainsFromEnds(std::vector<ChainEnd>& chainEnds,

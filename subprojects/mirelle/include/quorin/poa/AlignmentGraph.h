@@ -4,7 +4,10 @@
 // one-base vertices, from which a consensus is drawn.
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@ class PoaConsensus;
 namespace detail {
 class AlignmentGraphCore;
 class SdpRangeFinder;
+struct MatrixCellBuffers;
 }  // namespace detail
 
 // One vertex Id per read base; 2^64 - 1 where no vertex was given.
@@ -31,6 +35,14 @@ using ReadPath = std::vector<uint64_t>;
 
 // "No minimum" for the minimum coverage of a consensus search.
 constexpr int32_t NoMinCoverage = -INT32_MAX;
+
+// Runs task(k) once for every k in [0, n), on whatever threads it has, and
+// returns when all have run; an error is raised after all have run, the one
+// of the lowest k.
+using TaskRunner = std::function<void(size_t n, const std::function<void(size_t)>& task)>;
+
+// Runs the tasks one after the other on the calling thread.
+void RunInTurn(size_t n, const std::function<void(size_t)>& task);
 
 // Owns one graph core; copies are deep. Operations that make a new object
 // return a plain owning pointer that the caller deletes.
@@ -54,6 +66,15 @@ public:
     PoaAlignmentMatrix* TryAddRead(const std::string& read, const AlignSetup& setup,
                                    detail::SdpRangeFinder* rangeFinder = nullptr);
     void CommitAdd(PoaAlignmentMatrix* matrix, ReadPath* path = nullptr);
+    // TryAddRead of each read against the graph as it stands, read k banded
+    // by finders[k] and its cells kept in buffers[k] (made there when empty,
+    // and given back when the matrix goes, so buffers must outlive it), the
+    // alignments shared out by run: the same matrices as TryAddRead of each
+    // read in turn.
+    std::vector<std::unique_ptr<PoaAlignmentMatrix>> TryAddReads(
+        const std::vector<std::string>& reads, const AlignSetup& setup,
+        const std::vector<detail::SdpRangeFinder*>& finders,
+        std::vector<std::unique_ptr<detail::MatrixCellBuffers>>& buffers, const TaskRunner& run);
 
     void PruneGraph(int32_t minCoverage);
     uint64_t NumReads() const;

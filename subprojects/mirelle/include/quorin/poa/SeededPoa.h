@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <quorin/poa/AlignmentGraph.h>
@@ -40,7 +41,13 @@ public:
     ~SeededPoa();
 
     ReadHandle AddRead(const std::string& read, float minScore);
+    // Aligns the read and its reverse complement, through the task runner,
+    // and adds the better of the two.
     ReadHandle OrientAndAddRead(const std::string& read, float minScore);
+
+    // How the two alignments of OrientAndAddRead are run: by default one
+    // after the other; a runner that shares them out gives the same graph.
+    void SetTaskRunner(TaskRunner run) { Run = std::move(run); }
 
     std::shared_ptr<const PoaConsensus> FindConsensus(int32_t minCoverage,
                                                       std::vector<PoaReadExtent>* extents = nullptr);
@@ -60,6 +67,10 @@ private:
     std::vector<ReadPath> ReadPaths;
     std::vector<bool> ReverseComplemented;
     SdpRangeFinder* RangeFinder;
+    // For each orientation: its range finder and the cells of its matrix.
+    std::vector<detail::SdpRangeFinder*> OrientationFinders;
+    std::vector<std::unique_ptr<detail::MatrixCellBuffers>> OrientationCells;
+    TaskRunner Run = RunInTurn;
 };
 
 }  // namespace Poa
