@@ -354,6 +354,10 @@ TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
             flipflops = recursor->ComputeForwardBackward(t, alpha, beta, 0.0001);
         } catch (const Quorin::Exception::AlphaBetaMismatch&) {
         }
+        // However far the first fills grew, the matrices keep pools fitted
+        // to what the last ones stored.
+        for (const ScaledMatrix* m : {&alpha, &beta})
+            EXPECT_LE(m->ReservedEntries(), m->FilledEntries() + m->FilledEntries() / 8) << trial;
         ScaledMatrix plainAlpha(I + 1, J + 1, ScaledMatrix::FORWARD);
         ScaledMatrix plainBeta(I + 1, J + 1, ScaledMatrix::BACKWARD);
         detail::ZeroRunSkipping() = false;

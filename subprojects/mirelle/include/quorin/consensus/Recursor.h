@@ -242,6 +242,42 @@ struct StoredColumn
     size_t begin = 0, end = 0;
 };
 
+// Lends the calling thread's fill pools to a forward-backward pair of
+// matrices for the fills of an agreement loop. Return (or, failing that,
+// the destructor) gives each matrix back its own pool holding its values.
+class LentFillPools
+{
+public:
+    LentFillPools(SparseMatrix& alpha, SparseMatrix& beta) : alpha_(alpha), beta_(beta)
+    {
+        alpha_.BorrowPool(ThreadFillPool(0));
+        beta_.BorrowPool(ThreadFillPool(1));
+    }
+    LentFillPools(const LentFillPools&) = delete;
+    LentFillPools& operator=(const LentFillPools&) = delete;
+    ~LentFillPools()
+    {
+        if (returned_) return;
+        // Unwinding from a failed fill: a matrix that cannot get its own pool
+        // back keeps the lent one, which is as good a pool for it.
+        try {
+            Return();
+        } catch (...) {
+        }
+    }
+    void Return()
+    {
+        alpha_.ReturnPool(ThreadFillPool(0));
+        beta_.ReturnPool(ThreadFillPool(1));
+        returned_ = true;
+    }
+
+private:
+    SparseMatrix& alpha_;
+    SparseMatrix& beta_;
+    bool returned_ = false;
+};
+
 }  // namespace detail
 
 // Finishes column 0 of a matrix that holds only the cell (0, 0); the band
@@ -269,14 +305,17 @@ public:
         // more, which read only its bands: from the column where a fill
         // reaches the limit on, its values need no storage. These wide fills
         // would otherwise be the largest matrices of the run.
+        // The fills write into pools of this thread's, which keep their size
+        // from read to read; the matrices keep only what the last fills store.
+        detail::LentFillPools lent(alpha, beta);
         Forward(tpl, ScaledMatrix::Empty(), alpha, limit);
         Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit);
 
         int flipflops = 0;
         if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) {
             Forward(tpl, beta, alpha, 0);  // replaced by the third
-            ComputeBackward(tpl, alpha, beta);
-            ComputeForward(tpl, beta, alpha);
+            Backward(tpl, alpha, beta, KeepAll);
+            Forward(tpl, beta, alpha, KeepAll);
             flipflops = 3;
         }
 
@@ -289,11 +328,12 @@ public:
             diff = std::abs(1.0 - alphaLL / betaLL);
             if (diff <= tolerance) break;
             if (flipflops % 2 == 0)
-                ComputeForward(tpl, beta, alpha);
+                Forward(tpl, beta, alpha, KeepAll);
             else
-                ComputeBackward(tpl, alpha, beta);
+                Backward(tpl, alpha, beta, KeepAll);
             if (++flipflops == 6) break;
         }
+        lent.Return();
         // A difference that is not a number never counts as agreement, but only
         // an infinite or undefined likelihood makes it a mismatch.
         if (diff > tolerance || !std::isfinite(betaLL)) throw Exception::AlphaBetaMismatch();
@@ -304,12 +344,14 @@ public:
                         ScaledMatrix& alpha) const override
     {
         Forward(tpl, guide, alpha, KeepAll);
+        alpha.TrimPool();
     }
 
     void ComputeBackward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
                          ScaledMatrix& beta) const override
     {
         Backward(tpl, guide, beta, KeepAll);
+        beta.TrimPool();
     }
 
 private:
@@ -436,7 +478,6 @@ private:
         cur[I] = v;
         detail::StoreScaledColumn(alpha, J, cur, I, I + 1, std::max(v, 0.0), alpha.LogScale(J - 1), ExpScoreDiff,
                                   filled < keepUntil);
-        alpha.TrimPool();
     }
 
     // The backward fill, keeping values as Forward does.
@@ -545,7 +586,6 @@ private:
         cur[0] = v;
         detail::StoreScaledColumn(beta, 0, cur, 0, 1, std::max(v, 0.0), beta.Columns() > 1 ? beta.LogScale(1) : 0.0,
                                   ExpScoreDiff, filled < keepUntil);
-        beta.TrimPool();
     }
 
 public:
