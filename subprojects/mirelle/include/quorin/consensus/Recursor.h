@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <quorin/consensus/AbstractRecursor.h>
+#include <quorin/consensus/TinyProducts.h>
 #include <quorin/consensus/AbstractTemplate.h>
 #include <quorin/consensus/MoveType.h>
 #include <quorin/consensus/ScaledMatrix.h>
@@ -381,6 +382,7 @@ private:
         double P = 1.0, D = 0.0;
         uint8_t prevCode = detail::CodeOfA;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
+        const bool hardware = !detail::TinyProductsInIntegers();
 
         for (size_t j = 1; j < J; ++j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
@@ -390,6 +392,7 @@ private:
             const uint8_t curCode = tpl.Position(j).Code;
             const double R = site.Repeat, S = site.Stray;
             EmissionTables(prevCode, site.Code, site.Code, curCode, R, S, em, ei);
+            const QuickInputs quick(hardware, P, D, w, em, ei);
 
             double mx = 0.0, threshold = 0.0;
             size_t end = hintBegin;
@@ -436,7 +439,18 @@ private:
                         }
                         continue;
                     }
-                    const double v = diagonal * P * em[c] * w + above * ei[c] * w + left * D;
+                    double v;
+                    if (detail::AllQuick(diagonal, quick.diagonal, above, quick.next, left, quick.side)) {
+                        v = diagonal * P * em[c] * w + above * ei[c] * w + left * D;
+                    } else {
+                        using detail::ExactProduct;
+                        const double d = quick.AlongDiagonal(diagonal)
+                                             ? diagonal * P * em[c] * w
+                                             : ExactProduct(ExactProduct(ExactProduct(diagonal, P), em[c]), w);
+                        const double n = quick.FromNext(above) ? above * ei[c] * w
+                                                               : ExactProduct(ExactProduct(above, ei[c]), w);
+                        v = d + n + (quick.FromSide(left) ? left * D : ExactProduct(left, D));
+                    }
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
                     if (i + 1 < I && (v >= threshold || i + 1 < hintEnd)) {
@@ -501,6 +515,7 @@ private:
         size_t hintBegin = I, hintEnd = I;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
         uint8_t nextCode = tpl.Position(J - 1).Code;
+        const bool hardware = !detail::TinyProductsInIntegers();
 
         for (size_t j = J - 1; j >= 1; --j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
@@ -512,6 +527,7 @@ private:
             const uint8_t curCode = nextCode;
             const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
             EmissionTables(site.Code, curCode, site.Code, curCode, R, S, em, ei);
+            const QuickInputs quick(hardware, M, D, w, em, ei);
 
             double mx = 0.0, threshold = 0.0;
             size_t first = 1;
@@ -540,13 +556,25 @@ private:
                         diagonal = 0.0;
                         continue;
                     }
-                    double match;
-                    if (i + 1 < I)
-                        match = diagonal * M * em[c] * w;
-                    else  // only column J holds row I, so this is 0 unless j + 1 = J
-                        match = diagonal * em[c] * w;
+                    // Only column J holds row I, so the match from row I + 1 is 0
+                    // unless j + 1 = J; it has no transition factor.
+                    const bool inner = i + 1 < I;
                     const double right = next[i];
-                    const double v = match + below * ei[c] * w + right * D;
+                    double v;
+                    if (detail::AllQuick(diagonal, quick.diagonal, below, quick.next, right, quick.side)) {
+                        const double match = inner ? diagonal * M * em[c] * w : diagonal * em[c] * w;
+                        v = match + below * ei[c] * w + right * D;
+                    } else {
+                        using detail::ExactProduct;
+                        double match;
+                        if (quick.AlongDiagonal(diagonal))
+                            match = inner ? diagonal * M * em[c] * w : diagonal * em[c] * w;
+                        else
+                            match = ExactProduct(ExactProduct(inner ? ExactProduct(diagonal, M) : diagonal, em[c]), w);
+                        const double n = quick.FromNext(below) ? below * ei[c] * w
+                                                               : ExactProduct(ExactProduct(below, ei[c]), w);
+                        v = match + n + (quick.FromSide(right) ? right * D : ExactProduct(right, D));
+                    }
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
                     if (i - 1 >= 1 && (v >= threshold || i - 1 >= hintBegin)) {
@@ -1026,6 +1054,36 @@ private:
     // current column: true when every factor of the recursion is finite and
     // not negative (0 times infinity would be a NaN, and a negative factor
     // could give -0). Asked only once a column meets such a cell.
+    // The smallest inputs of a column's cells that the hardware multiplies
+    // at full speed: along the diagonal (by the match or skip-free
+    // transition, the match emission and the weight), from the next row (by
+    // the insertion emission and the weight) and from the side (by the
+    // deletion). Cells with a smaller input multiply in integers; with
+    // `hardware` none do.
+    struct QuickInputs
+    {
+        QuickInputs(bool hardware, double transition, double deletion, double w, const double* em,
+                    const double* ei)
+        {
+            if (hardware) return;
+            const int eEm = detail::LowestExponent(em, T::NumReadSymbols);
+            const int eEi = detail::LowestExponent(ei, T::NumReadSymbols);
+            const int ew = detail::ExponentOf(w);
+            detail::TinyFloor d, n, s;
+            d.AddChain(detail::ExponentOf(transition), eEm, ew);
+            d.AddChain(eEm, ew);  // the backward fill's last row has no transition
+            n.AddChain(eEi, ew);
+            s.AddChain(detail::ExponentOf(deletion));
+            diagonal = d.Bits();
+            next = n.Bits();
+            side = s.Bits();
+        }
+        bool AlongDiagonal(double x) const { return detail::BitsOf(x) - 1 >= diagonal; }
+        bool FromNext(double x) const { return detail::BitsOf(x) - 1 >= next; }
+        bool FromSide(double x) const { return detail::BitsOf(x) - 1 >= side; }
+        uint64_t diagonal = 0, next = 0, side = 0;
+    };
+
     class ZeroRuns
     {
     public:
