@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <quorin/cli/Option.h>
 #include <quorin/logging/FatalHandlers.h>
 #include <quorin/logging/Logger.h>
@@ -68,6 +72,14 @@ void InstallRunLogger(const CLI::Results& results, Logging::LogSeverity level)
 
 int RunBody(const CLI::Results& results, Program program)
 {
+#if defined(__GLIBC__)
+    // The consensus matrices are blocks of a few hundred kB that live for a
+    // phase. glibc raises its mapping threshold as such blocks are freed and
+    // then carves them from its heaps, where the freed space stays resident:
+    // a run held a sixth more than it ever used at once. Mapped directly,
+    // they go back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     const std::vector<std::string> arguments = results.PositionalArguments();
     const std::string argumentError = PositionalError(arguments.size(), program);
     if (!argumentError.empty()) {

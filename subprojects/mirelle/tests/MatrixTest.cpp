@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -158,6 +159,48 @@ TEST(SparseMatrix, TrimGivesBackSpareCapacityOnly)
     EXPECT_EQ(m.ReservedEntries(), 500u);
     for (size_t j = 0; j < 50; ++j)
         EXPECT_EQ(m.Get(5, j), static_cast<double>(j));
+}
+
+TEST(SparseMatrix, FillsInALentPoolLeaveTheMatrixAFittedPoolOfItsOwn)
+{
+    detail::DoublePool lent;
+    SparseMatrix m(100, 50);
+    const auto fill = [&m](size_t rows) {
+        m.ClearEntries();
+        for (size_t j = 0; j < 50; ++j) {
+            double* v = m.BeginColumn(j, 0, rows);
+            for (size_t i = 0; i < rows; ++i)
+                v[i] = static_cast<double>(j * 1000 + i + rows);
+            m.FinishColumn(0, rows);
+        }
+    };
+    const auto holds = [&m](size_t rows) {
+        for (size_t j = 0; j < 50; ++j)
+            for (size_t i = 0; i < rows; ++i)
+                if (m.Get(i, j) != static_cast<double>(j * 1000 + i + rows)) return false;
+        return m.Get(rows, 0) == 0.0;
+    };
+    // (rows of the wide fill, rows of the one kept, the matrix's own pool
+    // after the run: kept when it fits with at most an eighth to spare)
+    const struct { size_t wide, kept, reserved; } runs[] = {
+        {90, 40, 2000},  // a first run: the own pool is made to fit
+        {80, 38, 2000},  // 5 % fewer: the same pool serves
+        {60, 10, 500},   // far fewer: a fitted one replaces it
+        {10, 12, 600},   // more: a fitted one again
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.kept);
+        m.BorrowPool(lent);
+        fill(run.wide);  // grows the lent pool, not the matrix's
+        fill(run.kept);
+        m.ReturnPool(lent);
+        EXPECT_EQ(m.ReservedEntries(), run.reserved);
+        EXPECT_TRUE(holds(run.kept));
+        EXPECT_EQ(lent.size(), 0u);
+        EXPECT_GE(lent.capacity(), 50 * std::max(run.wide, run.kept));
+    }
+    // The lent pool keeps the capacity of the widest fill for the next run.
+    EXPECT_GE(lent.capacity(), 4500u);
 }
 
 TEST(SparseMatrix, RowsBeyondThirtyTwoBitsAreRefused)

@@ -327,15 +327,16 @@ int PlainForwardBackward(const AbstractRecursor& r, const AbstractTemplate& tpl,
 }  // namespace
 
 // The first fills of a read far from its template are wide and then
-// replaced: they keep no values, and the cells where the likelihood has
-// underflowed to 0 are not computed. Neither changes a bit of the matrices
-// the agreement loop leaves, or its count.
+// replaced: they keep no values, the cells where the likelihood has
+// underflowed to 0 are not computed, and products of subnormal numbers are
+// computed in integers. None of it changes a bit of the matrices the
+// agreement loop leaves, or its count.
 TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
 {
     std::mt19937 rng(404);
     RandomGenerator gen(405);
     const auto model = TestFiles::CreateModel(Key());
-    int wide = 0;
+    int wide = 0, subnormal = 0;
     for (int trial = 0; trial < 12; ++trial) {
         const std::string tpl = TestFiles::RandomBases(rng, 300 + rng() % 500);
         std::string source = tpl;
@@ -354,11 +355,21 @@ TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
             flipflops = recursor->ComputeForwardBackward(t, alpha, beta, 0.0001);
         } catch (const Quorin::Exception::AlphaBetaMismatch&) {
         }
+        // However far the first fills grew, the matrices keep pools fitted
+        // to what the last ones stored.
+        for (const ScaledMatrix* m : {&alpha, &beta})
+            EXPECT_LE(m->ReservedEntries(), m->FilledEntries() + m->FilledEntries() / 8) << trial;
         ScaledMatrix plainAlpha(I + 1, J + 1, ScaledMatrix::FORWARD);
         ScaledMatrix plainBeta(I + 1, J + 1, ScaledMatrix::BACKWARD);
         detail::ZeroRunSkipping() = false;
+        detail::TinyProductsInIntegers() = false;
         const int plainFlipflops = PlainForwardBackward(*recursor, t, plainAlpha, plainBeta, I, J);
         detail::ZeroRunSkipping() = true;
+        detail::TinyProductsInIntegers() = true;
+        for (const ScaledMatrix* m : {&alpha, &beta})
+            for (size_t j = 0; j < m->Columns(); ++j)
+                for (size_t i = m->StoredRowRange(j).first; i < m->StoredRowRange(j).second; ++i)
+                    subnormal += std::fpclassify(m->Get(i, j)) == FP_SUBNORMAL;
 
         if (flipflops >= 0) {
             EXPECT_EQ(flipflops, plainFlipflops) << trial;
@@ -368,6 +379,7 @@ TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
         ExpectSameMatrix(beta, plainBeta);
     }
     EXPECT_GE(wide, 3);
+    EXPECT_GE(subnormal, 100);  // so products of subnormal numbers were made
 }
 
 TEST(Recursor, FirstColumnFinishing)

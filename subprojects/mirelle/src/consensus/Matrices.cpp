@@ -3,6 +3,7 @@
 #include <quorin/consensus/SparseMatrix.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -81,6 +82,19 @@ void DoublePool::Reallocate(const size_t n)
     std::copy(data_.get(), data_.get() + size_, fresh.get());
     data_ = std::move(fresh);
     capacity_ = cap;
+}
+
+void DoublePool::Assign(const double* v, const size_t n)
+{
+    assert(n <= capacity_);
+    std::copy(v, v + n, data_.get());
+    size_ = n;
+}
+
+DoublePool& ThreadFillPool(const size_t k)
+{
+    thread_local DoublePool pools[2];
+    return pools[k & 1];
 }
 
 }  // namespace detail
@@ -214,6 +228,21 @@ void SparseMatrix::ClearEntries()
 void SparseMatrix::TrimPool()
 {
     if (pool_.capacity() - pool_.size() > pool_.size() / 8) pool_.Reallocate(pool_.size());
+}
+
+void SparseMatrix::BorrowPool(detail::DoublePool& lent) noexcept { std::swap(pool_, lent); }
+
+void SparseMatrix::ReturnPool(detail::DoublePool& lent)
+{
+    const size_t n = pool_.size();
+    if (lent.capacity() < n || lent.capacity() - n > n / 8) {
+        detail::DoublePool fitted;
+        fitted.Reallocate(n);
+        lent = std::move(fitted);
+    }
+    lent.Assign(pool_.data(), n);
+    std::swap(pool_, lent);
+    lent.clear();
 }
 
 void SparseMatrix::Reset(const size_t rows, const size_t cols)

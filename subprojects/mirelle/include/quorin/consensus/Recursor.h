@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <quorin/consensus/AbstractRecursor.h>
+#include <quorin/consensus/TinyProducts.h>
 #include <quorin/consensus/AbstractTemplate.h>
 #include <quorin/consensus/MoveType.h>
 #include <quorin/consensus/ScaledMatrix.h>
@@ -242,6 +243,42 @@ struct StoredColumn
     size_t begin = 0, end = 0;
 };
 
+// Lends the calling thread's fill pools to a forward-backward pair of
+// matrices for the fills of an agreement loop. Return (or, failing that,
+// the destructor) gives each matrix back its own pool holding its values.
+class LentFillPools
+{
+public:
+    LentFillPools(SparseMatrix& alpha, SparseMatrix& beta) : alpha_(alpha), beta_(beta)
+    {
+        alpha_.BorrowPool(ThreadFillPool(0));
+        beta_.BorrowPool(ThreadFillPool(1));
+    }
+    LentFillPools(const LentFillPools&) = delete;
+    LentFillPools& operator=(const LentFillPools&) = delete;
+    ~LentFillPools()
+    {
+        if (returned_) return;
+        // Unwinding from a failed fill: a matrix that cannot get its own pool
+        // back keeps the lent one, which is as good a pool for it.
+        try {
+            Return();
+        } catch (...) {
+        }
+    }
+    void Return()
+    {
+        alpha_.ReturnPool(ThreadFillPool(0));
+        beta_.ReturnPool(ThreadFillPool(1));
+        returned_ = true;
+    }
+
+private:
+    SparseMatrix& alpha_;
+    SparseMatrix& beta_;
+    bool returned_ = false;
+};
+
 }  // namespace detail
 
 // Finishes column 0 of a matrix that holds only the cell (0, 0); the band
@@ -269,14 +306,17 @@ public:
         // more, which read only its bands: from the column where a fill
         // reaches the limit on, its values need no storage. These wide fills
         // would otherwise be the largest matrices of the run.
+        // The fills write into pools of this thread's, which keep their size
+        // from read to read; the matrices keep only what the last fills store.
+        detail::LentFillPools lent(alpha, beta);
         Forward(tpl, ScaledMatrix::Empty(), alpha, limit);
         Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit);
 
         int flipflops = 0;
         if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) {
             Forward(tpl, beta, alpha, 0);  // replaced by the third
-            ComputeBackward(tpl, alpha, beta);
-            ComputeForward(tpl, beta, alpha);
+            Backward(tpl, alpha, beta, KeepAll);
+            Forward(tpl, beta, alpha, KeepAll);
             flipflops = 3;
         }
 
@@ -289,11 +329,12 @@ public:
             diff = std::abs(1.0 - alphaLL / betaLL);
             if (diff <= tolerance) break;
             if (flipflops % 2 == 0)
-                ComputeForward(tpl, beta, alpha);
+                Forward(tpl, beta, alpha, KeepAll);
             else
-                ComputeBackward(tpl, alpha, beta);
+                Backward(tpl, alpha, beta, KeepAll);
             if (++flipflops == 6) break;
         }
+        lent.Return();
         // A difference that is not a number never counts as agreement, but only
         // an infinite or undefined likelihood makes it a mismatch.
         if (diff > tolerance || !std::isfinite(betaLL)) throw Exception::AlphaBetaMismatch();
@@ -304,12 +345,14 @@ public:
                         ScaledMatrix& alpha) const override
     {
         Forward(tpl, guide, alpha, KeepAll);
+        alpha.TrimPool();
     }
 
     void ComputeBackward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
                          ScaledMatrix& beta) const override
     {
         Backward(tpl, guide, beta, KeepAll);
+        beta.TrimPool();
     }
 
 private:
@@ -339,6 +382,7 @@ private:
         double P = 1.0, D = 0.0;
         uint8_t prevCode = detail::CodeOfA;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
+        const bool hardware = !detail::TinyProductsInIntegers();
 
         for (size_t j = 1; j < J; ++j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
@@ -348,6 +392,7 @@ private:
             const uint8_t curCode = tpl.Position(j).Code;
             const double R = site.Repeat, S = site.Stray;
             EmissionTables(prevCode, site.Code, site.Code, curCode, R, S, em, ei);
+            const QuickInputs quick(hardware, P, D, w, em, ei);
 
             double mx = 0.0, threshold = 0.0;
             size_t end = hintBegin;
@@ -394,7 +439,18 @@ private:
                         }
                         continue;
                     }
-                    const double v = diagonal * P * em[c] * w + above * ei[c] * w + left * D;
+                    double v;
+                    if (detail::AllQuick(diagonal, quick.diagonal, above, quick.next, left, quick.side)) {
+                        v = diagonal * P * em[c] * w + above * ei[c] * w + left * D;
+                    } else {
+                        using detail::ExactProduct;
+                        const double d = quick.AlongDiagonal(diagonal)
+                                             ? diagonal * P * em[c] * w
+                                             : ExactProduct(ExactProduct(ExactProduct(diagonal, P), em[c]), w);
+                        const double n = quick.FromNext(above) ? above * ei[c] * w
+                                                               : ExactProduct(ExactProduct(above, ei[c]), w);
+                        v = d + n + (quick.FromSide(left) ? left * D : ExactProduct(left, D));
+                    }
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
                     if (i + 1 < I && (v >= threshold || i + 1 < hintEnd)) {
@@ -436,7 +492,6 @@ private:
         cur[I] = v;
         detail::StoreScaledColumn(alpha, J, cur, I, I + 1, std::max(v, 0.0), alpha.LogScale(J - 1), ExpScoreDiff,
                                   filled < keepUntil);
-        alpha.TrimPool();
     }
 
     // The backward fill, keeping values as Forward does.
@@ -460,6 +515,7 @@ private:
         size_t hintBegin = I, hintEnd = I;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
         uint8_t nextCode = tpl.Position(J - 1).Code;
+        const bool hardware = !detail::TinyProductsInIntegers();
 
         for (size_t j = J - 1; j >= 1; --j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
@@ -471,6 +527,7 @@ private:
             const uint8_t curCode = nextCode;
             const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
             EmissionTables(site.Code, curCode, site.Code, curCode, R, S, em, ei);
+            const QuickInputs quick(hardware, M, D, w, em, ei);
 
             double mx = 0.0, threshold = 0.0;
             size_t first = 1;
@@ -499,13 +556,25 @@ private:
                         diagonal = 0.0;
                         continue;
                     }
-                    double match;
-                    if (i + 1 < I)
-                        match = diagonal * M * em[c] * w;
-                    else  // only column J holds row I, so this is 0 unless j + 1 = J
-                        match = diagonal * em[c] * w;
+                    // Only column J holds row I, so the match from row I + 1 is 0
+                    // unless j + 1 = J; it has no transition factor.
+                    const bool inner = i + 1 < I;
                     const double right = next[i];
-                    const double v = match + below * ei[c] * w + right * D;
+                    double v;
+                    if (detail::AllQuick(diagonal, quick.diagonal, below, quick.next, right, quick.side)) {
+                        const double match = inner ? diagonal * M * em[c] * w : diagonal * em[c] * w;
+                        v = match + below * ei[c] * w + right * D;
+                    } else {
+                        using detail::ExactProduct;
+                        double match;
+                        if (quick.AlongDiagonal(diagonal))
+                            match = inner ? diagonal * M * em[c] * w : diagonal * em[c] * w;
+                        else
+                            match = ExactProduct(ExactProduct(inner ? ExactProduct(diagonal, M) : diagonal, em[c]), w);
+                        const double n = quick.FromNext(below) ? below * ei[c] * w
+                                                               : ExactProduct(ExactProduct(below, ei[c]), w);
+                        v = match + n + (quick.FromSide(right) ? right * D : ExactProduct(right, D));
+                    }
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
                     if (i - 1 >= 1 && (v >= threshold || i - 1 >= hintBegin)) {
@@ -545,7 +614,6 @@ private:
         cur[0] = v;
         detail::StoreScaledColumn(beta, 0, cur, 0, 1, std::max(v, 0.0), beta.Columns() > 1 ? beta.LogScale(1) : 0.0,
                                   ExpScoreDiff, filled < keepUntil);
-        beta.TrimPool();
     }
 
 public:
@@ -986,6 +1054,36 @@ private:
     // current column: true when every factor of the recursion is finite and
     // not negative (0 times infinity would be a NaN, and a negative factor
     // could give -0). Asked only once a column meets such a cell.
+    // The smallest inputs of a column's cells that the hardware multiplies
+    // at full speed: along the diagonal (by the match or skip-free
+    // transition, the match emission and the weight), from the next row (by
+    // the insertion emission and the weight) and from the side (by the
+    // deletion). Cells with a smaller input multiply in integers; with
+    // `hardware` none do.
+    struct QuickInputs
+    {
+        QuickInputs(bool hardware, double transition, double deletion, double w, const double* em,
+                    const double* ei)
+        {
+            if (hardware) return;
+            const int eEm = detail::LowestExponent(em, T::NumReadSymbols);
+            const int eEi = detail::LowestExponent(ei, T::NumReadSymbols);
+            const int ew = detail::ExponentOf(w);
+            detail::TinyFloor d, n, s;
+            d.AddChain(detail::ExponentOf(transition), eEm, ew);
+            d.AddChain(eEm, ew);  // the backward fill's last row has no transition
+            n.AddChain(eEi, ew);
+            s.AddChain(detail::ExponentOf(deletion));
+            diagonal = d.Bits();
+            next = n.Bits();
+            side = s.Bits();
+        }
+        bool AlongDiagonal(double x) const { return detail::BitsOf(x) - 1 >= diagonal; }
+        bool FromNext(double x) const { return detail::BitsOf(x) - 1 >= next; }
+        bool FromSide(double x) const { return detail::BitsOf(x) - 1 >= side; }
+        uint64_t diagonal = 0, next = 0, side = 0;
+    };
+
     class ZeroRuns
     {
     public:

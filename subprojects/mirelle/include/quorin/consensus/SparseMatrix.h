@@ -48,12 +48,19 @@ public:
     }
     // Makes the capacity exactly n (at least the size).
     void Reallocate(size_t n);
+    // Replaces the contents by the n values at v, which must fit the capacity.
+    void Assign(const double* v, size_t n);
 
 private:
     std::unique_ptr<double[]> data_;
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
+
+// A pool of the calling thread's own, kept for the life of the thread, to
+// lend to matrices while they are filled (k is 0 or 1: one per matrix of a
+// forward-backward pair).
+DoublePool& ThreadFillPool(size_t k);
 
 }  // namespace detail
 
@@ -137,6 +144,17 @@ public:
     // Gives back the pool's spare capacity when it exceeds an eighth of what
     // is stored: after a fill whose band shrank, or the growth of a first one.
     void TrimPool();
+
+    // A run of fills that may store far more than the last of them keeps
+    // (a first fill can reach the agreement loop's limit before it is
+    // replaced) writes into a pool lent by the caller, which the caller
+    // keeps from run to run; meanwhile `lent` holds the matrix's own pool.
+    // ReturnPool copies what the matrix holds into its own pool, made to
+    // fit it with at most an eighth to spare, and gives the lent pool back
+    // emptied. If that allocation fails, the matrix keeps the lent pool and
+    // its values, and `lent` its own pool: nothing is lost either way.
+    void BorrowPool(detail::DoublePool& lent) noexcept;
+    void ReturnPool(detail::DoublePool& lent);
 
     virtual void Reset(size_t rows, size_t cols);
 
