@@ -60,22 +60,49 @@ Consensus::SeedSet CollectedSeeds::TakeSeeds(uint64_t index)
     return std::move(current_);
 }
 
-void CollectedSeeds::BuildSet(uint64_t index)
+std::pair<std::vector<SeedHit>::const_iterator, std::vector<SeedHit>::const_iterator>
+CollectedSeeds::OrderedHits(uint64_t index)
 {
-    current_.clear();
-    if (index + 1 >= starts_.size()) return;
+    if (index + 1 >= starts_.size()) return {grouped_.end(), grouped_.end()};
     const auto first = grouped_.begin() + static_cast<std::ptrdiff_t>(starts_[index]);
     const auto last = grouped_.begin() + static_cast<std::ptrdiff_t>(starts_[index + 1]);
-    // Sorted hits fill the tree from one end, which spares it its
-    // rebalancing searches; the stable sort keeps equal diagonals in hit order.
+    // The stable sort keeps equal diagonals in hit order; sorting again
+    // changes nothing.
     const auto diagonal = [](const SeedHit& h) {
         return static_cast<int64_t>(h.QueryPosition) - static_cast<int64_t>(h.IndexedPosition);
     };
     std::stable_sort(first, last,
                      [&](const SeedHit& a, const SeedHit& b) { return diagonal(a) < diagonal(b); });
+    return {first, last};
+}
+
+void CollectedSeeds::BuildSet(uint64_t index)
+{
+    current_.clear();
+    const auto [first, last] = OrderedHits(index);
+    // Sorted hits fill the tree from one end, which spares it its
+    // rebalancing searches.
     for (auto it = first; it != last; ++it)
         current_.emplace_hint(current_.end(),
                               Consensus::SeedFromHit(it->QueryPosition, it->IndexedPosition, q_));
+}
+
+void CollectedSeeds::ChainRecords(uint64_t index, std::vector<Consensus::ChainRecord>& records,
+                                  std::vector<Consensus::ChainLink>& links,
+                                  std::vector<int64_t>& scores)
+{
+    const auto [first, last] = OrderedHits(index);
+    records.clear();
+    scores.clear();
+    records.reserve(static_cast<size_t>(last - first));
+    scores.reserve(static_cast<size_t>(last - first));
+    uint64_t ordinal = 0;
+    for (auto it = first; it != last; ++it) {
+        const Consensus::Seed seed = Consensus::SeedFromHit(it->QueryPosition, it->IndexedPosition, q_);
+        records.push_back(Consensus::ChainRecord{seed, ordinal++});
+        scores.push_back(static_cast<int64_t>(seed.Size()));
+    }
+    links.assign(records.size(), Consensus::ChainLink{});
 }
 
 void CollectSeeds(const Consensus::QGramIndex& index, const std::string& query,

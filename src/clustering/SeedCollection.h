@@ -42,8 +42,16 @@ public:
     const Consensus::SeedSet& Seeds(uint64_t index) override;
     // The same set, handed over.
     Consensus::SeedSet TakeSeeds(uint64_t index);
+    // The records of that set, made from the hits without it.
+    void ChainRecords(uint64_t index, std::vector<Consensus::ChainRecord>& records,
+                      std::vector<Consensus::ChainLink>& links,
+                      std::vector<int64_t>& scores) override;
 
 private:
+    // The sequence's hits in the set's order: by diagonal, equal diagonals in
+    // hit order.
+    std::pair<std::vector<SeedHit>::const_iterator, std::vector<SeedHit>::const_iterator>
+    OrderedHits(uint64_t index);
     void BuildSet(uint64_t index);
 
     friend void CollectSeeds(const Consensus::QGramIndex& index, const std::string& query,

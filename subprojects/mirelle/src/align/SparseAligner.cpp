@@ -52,9 +52,15 @@ struct ResultGreater
     }
 };
 
-SeedChain BestChain(const SeedSet& seeds)
+SeedChain BestChain(SeedSource& source, uint64_t index)
 {
-    auto chains = ChainSeeds(seeds, DefaultChainSeedsParams());
+    std::vector<ChainRecord> records;
+    std::vector<ChainLink> links;
+    std::vector<int64_t> scores;
+    std::vector<ChainEnd> ends;
+    source.ChainRecords(index, records, links, scores);
+    ChainSeeds(ends, links, records, scores, DefaultChainSeedsParams());
+    auto chains = ChainsFromEnds(ends, links, records);
     if (chains.empty()) return {};
     return std::move(chains.front());
 }
@@ -108,7 +114,7 @@ void SparseAligner::Align(SeedSource& forward, SeedSource& reverseComplement,
     for (const auto& c : candidates) {
         if (c.Count < MinSeeds) continue;
         if (Results.size() < MaxResults) {
-            Results.push_back(SparseAlignResult{c.Index, BestChain(c.Source->Seeds(c.Index))});
+            Results.push_back(SparseAlignResult{c.Index, BestChain(*c.Source, c.Index)});
             std::push_heap(Results.begin(), Results.end(), ResultGreater{});
             continue;
         }
@@ -116,7 +122,7 @@ void SparseAligner::Align(SeedSource& forward, SeedSource& reverseComplement,
         const size_t weakest = Results.front().Chain.size();
         if (static_cast<float>(c.Count) - c.Expected < ChainFactor * static_cast<float>(weakest))
             continue;
-        SeedChain chain = BestChain(c.Source->Seeds(c.Index));
+        SeedChain chain = BestChain(*c.Source, c.Index);
         if (chain.size() > weakest) {
             std::pop_heap(Results.begin(), Results.end(), ResultGreater{});
             Results.back() = SparseAlignResult{c.Index, std::move(chain)};

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <quorin/align/ChainSeeds.h>
 #include <quorin/align/Seed.h>
 
 namespace Quorin {
@@ -33,6 +34,13 @@ public:
     // The seeds of that sequence, as SeedsBySequence would hold them; valid
     // until the next call.
     virtual const SeedSet& Seeds(uint64_t index) = 0;
+    // The chain records of those seeds, as PrepareChainRecords makes them
+    // from Seeds(index); a source may make them without the set.
+    virtual void ChainRecords(uint64_t index, std::vector<ChainRecord>& records,
+                              std::vector<ChainLink>& links, std::vector<int64_t>& scores)
+    {
+        PrepareChainRecords(Seeds(index), records, links, scores);
+    }
 };
 
 // A plain record: set the four settings, leave Results empty, call Align once.
