@@ -11,6 +11,8 @@
 #include <quorin/bam/file/Split.h>
 #include <quorin/logging/Logging.h>
 
+#include "run/Options.h"
+
 namespace Quorin {
 namespace Tarsel {
 
@@ -24,6 +26,7 @@ AbstractDataSet::AbstractDataSet(const CLI::Results& results, const uint64_t max
     , minBarcodeScore_{results["min_barcode_score"].get<uint64_t>()}
     , fullLength_{results["full_length"].get<bool>()}
     , rngSeed_{results["rng_seed"].get<int32_t>()}
+    , readThreads_{static_cast<size_t>(NumThreads(results))}
     , sampleBarcodes_{barcodes}
     , barcodeName_{barcodes ? barcodes->Name : std::string{"0"}}
     , logPrefix_{barcodes ? "barcode '" + barcodes->Name + "', " : std::string{}}

@@ -126,6 +126,7 @@ private:
     uint64_t minBarcodeScore_;
     bool fullLength_;
     int32_t rngSeed_;
+    size_t readThreads_;  // decompress the input ahead of the filters
     std::set<std::string> whitelist_;
     std::optional<BarcodePair> sampleBarcodes_;
     std::string barcodeName_;

@@ -17,6 +17,8 @@
 #include <quorin/consensus/Timer.h>
 #include <quorin/logging/Logging.h>
 
+#include "run/Options.h"
+
 namespace Quorin {
 namespace Tarsel {
 
@@ -203,7 +205,8 @@ BarcodePairSet ParseBarcodePairs(const CLI::Results& results,
 }
 
 BarcodePairSet ReadInputBarcodePairs(const BAM::DataSetDocument& dataset, const bool fastIndexing,
-                                     const std::optional<BarcodeNames>& names)
+                                     const std::optional<BarcodeNames>& names,
+                                     const size_t readThreads)
 {
     const BarcodePairSet filterPairs = DataSetFilterPairs(dataset);
 
@@ -218,7 +221,7 @@ BarcodePairSet ReadInputBarcodePairs(const BAM::DataSetDocument& dataset, const 
                 inputPairs.insert(BarcodePair{columns.bc_forward[row], columns.bc_reverse[row]});
         }
     } else {
-        BAM::EntireFileQuery query{dataset};
+        BAM::EntireFileQuery query{dataset, readThreads};
         for (const BAM::BamRecord& record : query) {
             if (record.HasBarcodes()) inputPairs.insert(BarcodePair{record.Barcodes()});
         }
@@ -251,7 +254,8 @@ std::optional<BarcodePairSet> GetBarcodePairs(const CLI::Results& results,
         return std::nullopt;
     }
 
-    const BarcodePairSet input = ReadInputBarcodePairs(dataset, fastIndexing, names);
+    const BarcodePairSet input = ReadInputBarcodePairs(dataset, fastIndexing, names,
+                                                       static_cast<size_t>(NumThreads(results)));
     const BarcodePairSet requested = ParseBarcodePairs(results, names);
     const BarcodePairSet pairs = IntersectBarcodePairs(input, requested);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,9 +48,10 @@ BarcodePairSet ParseBarcodePairs(const CLI::Results& results,
 // The barcode pairs present in the input (from the read indexes with
 // fastIndexing, else from every record), without pairs with a negative
 // number, limited to the dataset's barcode filter values, and named from
-// `names` when given.
+// `names` when given. Records are read with readThreads decompressing ahead.
 BarcodePairSet ReadInputBarcodePairs(const BAM::DataSetDocument& dataset, bool fastIndexing,
-                                     const std::optional<BarcodeNames>& names);
+                                     const std::optional<BarcodeNames>& names,
+                                     size_t readThreads = 1);
 
 // The pairs a run analyses: empty optional for unbarcoded data (or with
 // ignore_bc), else the input pairs that do_bc selects (all of them when it

@@ -59,7 +59,7 @@ void AbstractDataSet::Fill(const BAM::DataSetDocument& document, const bool fast
 std::pair<size_t, size_t> AbstractDataSet::InitializeDataSet(const BAM::DataSetDocument& document)
 {
     internal::FillState state{rngSeed_};
-    BAM::EntireFileQuery query{document};
+    BAM::EntireFileQuery query{document, readThreads_};
     for (const BAM::BamRecord& record : query) {
         ++state.total;
         if (sampleBarcodes_) {

@@ -1,9 +1,11 @@
 #include "quorin/bam/file/BamReader.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include <htslib/bgzf.h>
 #include <htslib/hts.h>
 
 #include "file/BoundedRecordRead.h"
@@ -25,7 +27,7 @@ struct HtsFileCloser
 class BamReaderPrivate
 {
 public:
-    explicit BamReaderPrivate(BamInput input) : input_{std::move(input)}
+    BamReaderPrivate(BamInput input, size_t decompressionThreads) : input_{std::move(input)}
     {
         file_.reset(hts_open(input_.Filename().c_str(), "rb"));
         if (!file_)
@@ -34,6 +36,10 @@ public:
         if (file_->format.format != bam || file_->format.compression != bgzf ||
             !file_->is_bgzf || !file_->fp.bgzf)
             throw std::runtime_error{"expected BAM, unknown format"};
+        if (decompressionThreads > 1) {
+            const int threads = static_cast<int>(std::min<size_t>(decompressionThreads, 256));
+            bgzf_mt(file_->fp.bgzf, threads, 256);  // on failure the file reads as before
+        }
     }
 
     // Member order gives the destruction order: the input first, the handle
@@ -64,8 +70,10 @@ std::string ReadFailureReason(int result)
 
 BamReader::BamReader(std::string filename) : BamReader{BamInput{std::move(filename)}} {}
 
-BamReader::BamReader(BamInput input)
-    : d_{std::make_unique<internal::BamReaderPrivate>(std::move(input))}
+BamReader::BamReader(BamInput input) : BamReader{std::move(input), 1} {}
+
+BamReader::BamReader(BamInput input, size_t decompressionThreads)
+    : d_{std::make_unique<internal::BamReaderPrivate>(std::move(input), decompressionThreads)}
 {
     VirtualSeek(d_->input_.FirstRecordOffset());
 }

@@ -20,12 +20,14 @@ public:
 
 }  // namespace internal
 
-EntireFileQuery::EntireFileQuery(const DataSetDocument& dataset)
+EntireFileQuery::EntireFileQuery(const DataSetDocument& dataset) : EntireFileQuery{dataset, 1} {}
+
+EntireFileQuery::EntireFileQuery(const DataSetDocument& dataset, size_t decompressionThreads)
     : d_{std::make_unique<internal::EntireFileQueryPrivate>()}
 {
     std::vector<BamInput> inputs = dataset.ResolvedBamFiles();
     for (BamInput& input : inputs)
-        d_->readers.Add(std::make_unique<BamReader>(std::move(input)));
+        d_->readers.Add(std::make_unique<BamReader>(std::move(input), decompressionThreads));
 }
 
 EntireFileQuery::~EntireFileQuery() = default;

@@ -290,3 +290,56 @@ TEST(BamReader, RecordLargerThanTheCheckedSizeReadsWhole)
     EXPECT_EQ("m1/0/0_4", record.FullName());
     EXPECT_FALSE(reader.GetNext(record));
 }
+
+// Blocks decompressed ahead by worker threads give the records, and the
+// errors, of the reading thread alone: on whole files of many blocks, on
+// streams cut inside a record, and on compressed files cut inside a block.
+TEST(BamReader, DecompressionThreadsChangeNoRecordAndNoError)
+{
+    const std::string raw = QriTest::ReadBgzf(MakeBam("reader_threads_src", kHeader + Records(40)));
+    const std::vector<size_t> starts = RecordStarts(raw);
+    std::vector<size_t> everyRecord(starts.begin() + 1, starts.end());
+    const std::string bam = ::testing::TempDir() + "reader_threads.bam";
+
+    // What a reader gives: the names it read, then its error or "end".
+    const auto readAll = [&bam](size_t threads) {
+        std::vector<std::string> seen;
+        try {
+            BamReader reader{BamInput{bam}, threads};
+            BamRecord record;
+            while (reader.GetNext(record))
+                seen.push_back(record.FullName());
+            seen.push_back("end");
+        } catch (const std::exception& e) {
+            seen.push_back(e.what());
+        }
+        return seen;
+    };
+    const auto same = [&](const std::string& what) {
+        const std::vector<std::string> alone = readAll(1);
+        for (const size_t threads : {2u, 4u})
+            EXPECT_EQ(readAll(threads), alone) << what << ", " << threads << " threads";
+        return alone;
+    };
+
+    WriteRaw(bam, raw, everyRecord);
+    EXPECT_EQ(same("whole").size(), 41u);
+    for (const size_t into : {2u, 14u, 40u}) {
+        const size_t size = starts.at(30) + into;
+        std::vector<size_t> cuts;
+        for (const size_t cut : everyRecord)
+            if (cut < size) cuts.push_back(cut);
+        WriteRaw(bam, raw.substr(0, size), cuts);
+        EXPECT_EQ(same("cut " + std::to_string(into) + " bytes into a record").size(), 31u);
+    }
+    WriteRaw(bam, raw, everyRecord);
+    std::string compressed;
+    {
+        std::ifstream in{bam, std::ios::binary};
+        compressed.assign(std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{});
+    }
+    for (const size_t keep : {compressed.size() / 2, compressed.size() - 40}) {
+        std::ofstream{bam, std::ios::binary | std::ios::trunc} << compressed.substr(0, keep);
+        EXPECT_NE(same("compressed file cut to " + std::to_string(keep) + " bytes").back(), "end");
+    }
+}

@@ -8,6 +8,7 @@
 // share the input's header. Derived readers replace ReadRawData to visit
 // selected parts of the file only.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,12 @@ public:
     // Opens and checks the file (BamInput), then reads from its first record.
     explicit BamReader(std::string filename);
     explicit BamReader(BamInput input);
+    // The same, with the file's blocks decompressed ahead of the reading
+    // thread by that many worker threads of the file's own (1 or 0: none).
+    // Records, and read errors, come as without them; a pool that cannot be
+    // started leaves the file to the reading thread. For reading straight
+    // through: every seek drops the blocks decompressed ahead.
+    BamReader(BamInput input, size_t decompressionThreads);
 
     BamReader(const BamReader&) = delete;
     BamReader& operator=(const BamReader&) = delete;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "quorin/bam/record/BamRecord.h"
@@ -23,6 +24,9 @@ class EntireFileQuery : public internal::QueryBase<BamRecord>
 public:
     /// Throws the errors of opening the dataset's BAM files.
     explicit EntireFileQuery(const DataSetDocument& dataset);
+    /// The same, each file decompressed ahead by that many worker threads
+    /// (BamReader): the same records in the same order.
+    EntireFileQuery(const DataSetDocument& dataset, size_t decompressionThreads);
     ~EntireFileQuery() override;
 
     /// Throws "corrupted BAM file: ..." and the record decoding errors of
