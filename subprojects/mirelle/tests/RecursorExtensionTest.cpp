@@ -42,7 +42,8 @@ class RandomTableRecursor : public Recursor<RandomTableRecursor<Symbols, Rows>>
 public:
     static constexpr size_t NumReadSymbols = Symbols;
 
-    RandomTableRecursor(const std::string& seq, double scoreDiff, std::mt19937& rng)
+    // offPath: the emission of anything but a matching base, before jitter.
+    RandomTableRecursor(const std::string& seq, double scoreDiff, std::mt19937& rng, double offPath = 0.05)
         : Recursor<RandomTableRecursor<Symbols, Rows>>(TestFiles::MakeRead(seq), scoreDiff), CounterWeight(2.5)
     {
         std::uniform_real_distribution<double> jitter(0.8, 1.25);
@@ -52,7 +53,7 @@ public:
                     for (size_t k = 0; k < Symbols; ++k) {
                         // A match emits the template base most often.
                         const bool same = m == 0 && c != 0 && ((c >> (k % 4)) & 1) != 0;
-                        table_[m][p][c][k] = (same ? 0.8 : 0.05) * jitter(rng);
+                        table_[m][p][c][k] = (same ? 0.8 : offPath) * jitter(rng);
                     }
         for (const char b : seq)
             this->EncodedRead.push_back(static_cast<uint8_t>(
@@ -257,18 +258,18 @@ std::string NoisyCopy(std::mt19937& rng, const std::string& tpl, double rate)
 }
 
 template <size_t Symbols, bool Rows>
-void CompareWithThePlainWay(uint32_t seed)
+void CompareWithThePlainWay(uint32_t seed, double offPath = 0.05)
 {
     std::mt19937 rng(seed);
     const double scoreDiffs[] = {4.0, 12.5, 25.0};
-    int compared = 0;
+    int compared = 0, subnormal = 0;
     for (int trial = 0; trial < 30; ++trial) {
         const std::string bases = TestFiles::RandomBases(rng, 8 + rng() % 90);
         const std::string read = trial % 5 == 4 ? TestFiles::RandomBases(rng, bases.size() + rng() % 5)
                                                 : NoisyCopy(rng, bases, 0.02 + 0.04 * (trial % 3));
         if (read.size() < 2) continue;
         const Template tpl(bases, std::make_unique<TestUtils::FakeModel>());
-        const RandomTableRecursor<Symbols, Rows> rec(read, scoreDiffs[trial % 3], rng);
+        const RandomTableRecursor<Symbols, Rows> rec(read, scoreDiffs[trial % 3], rng, offPath);
         const size_t I = read.size(), J = bases.size();
         ScaledMatrix alpha(I + 1, J + 1, ScaledMatrix::FORWARD), beta(I + 1, J + 1, ScaledMatrix::BACKWARD);
         try {
@@ -276,6 +277,9 @@ void CompareWithThePlainWay(uint32_t seed)
         } catch (const Quorin::Exception::AlphaBetaMismatch&) {
             continue;
         }
+        for (size_t j = 0; j < alpha.Columns(); ++j)
+            for (size_t i = alpha.StoredRowRange(j).first; i < alpha.StoredRowRange(j).second; ++i)
+                subnormal += std::fpclassify(alpha.Get(i, j)) == FP_SUBNORMAL;
         // Buffers reused across calls, as an evaluator's are.
         ScaledMatrix ext(I + 1, 8, ScaledMatrix::FORWARD);
         std::vector<double> scratch;
@@ -359,6 +363,9 @@ void CompareWithThePlainWay(uint32_t seed)
         }
     }
     EXPECT_GT(compared, 500);
+    if (offPath < 1e-30) {
+        EXPECT_GT(subnormal, 100);  // products of them are made in integers
+    }
 }
 
 }  // namespace
@@ -368,3 +375,9 @@ TEST(RecursorExtension, AgreesToTheBitWithThePlainWayForBaseSymbols) { CompareWi
 TEST(RecursorExtension, AgreesToTheBitWithThePlainWayForPulseWidthSymbols) { CompareWithThePlainWay<12, false>(2); }
 
 TEST(RecursorExtension, AgreesToTheBitWithThePlainWayWithEmissionRows) { CompareWithThePlainWay<12, true>(3); }
+
+TEST(RecursorExtension, AgreesToTheBitWithThePlainWayOverSubnormalValues)
+{
+    CompareWithThePlainWay<4, false>(4, 1e-40);
+    CompareWithThePlainWay<12, true>(5, 1e-40);
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,21 @@ int PlainForwardBackward(const AbstractRecursor& r, const AbstractTemplate& tpl,
     return flipflops;
 }
 
+// Reads of trial % 3 == 0 follow their template, 1 has a stretch of another
+// sequence, 2 is unrelated; trials alternate score differences 30 and 12.5.
+// The unrelated ones at 30 leave subnormal values in their matrices.
+std::tuple<std::string, std::string, double> FarRead(int trial, std::mt19937& rng, RandomGenerator& gen,
+                                                     const ModelConfig& model)
+{
+    const std::string tpl = TestFiles::RandomBases(rng, 300 + rng() % 500);
+    std::string source = tpl;
+    if (trial % 3 == 1)
+        source.replace(source.size() / 3, source.size() / 4, TestFiles::RandomBases(rng, source.size() / 5));
+    const std::string read = trial % 3 == 2 ? TestFiles::RandomBases(rng, tpl.size() + rng() % 40)
+                                            : model.SampleRead(gen, source, "r").Read.Seq;
+    return {tpl, read, trial % 2 ? 12.5 : 30.0};
+}
+
 }  // namespace
 
 // The first fills of a read far from its template are wide and then
@@ -338,13 +354,7 @@ TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
     const auto model = TestFiles::CreateModel(Key());
     int wide = 0, subnormal = 0;
     for (int trial = 0; trial < 12; ++trial) {
-        const std::string tpl = TestFiles::RandomBases(rng, 300 + rng() % 500);
-        std::string source = tpl;
-        if (trial % 3 == 1)  // part of the read is another sequence
-            source.replace(source.size() / 3, source.size() / 4, TestFiles::RandomBases(rng, source.size() / 5));
-        const std::string read = trial % 3 == 2 ? TestFiles::RandomBases(rng, tpl.size() + rng() % 40)
-                                                : model->SampleRead(gen, source, "r").Read.Seq;
-        const double scoreDiff = trial % 2 ? 12.5 : 30.0;
+        const auto [tpl, read, scoreDiff] = FarRead(trial, rng, gen, *model);
         const Template t(tpl, TestFiles::CreateModel(Key()));
         const auto recursor = t.CreateRecursor(MakeRead(read), scoreDiff);
         const size_t I = read.size(), J = tpl.size();
@@ -429,3 +439,4 @@ TEST(Recursor, BackwardExtensionOverMultiBaseDeletionsAtTheStart)
         EXPECT_NEAR(ll, exact.LL(), 0.05 * std::abs(exact.LL())) << k;
     }
 }
+

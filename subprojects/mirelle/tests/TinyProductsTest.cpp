@@ -73,33 +73,14 @@ TEST(TinyProducts, MatchTheHardwareBitForBit)
     }
 }
 
-TEST(TinyProducts, FloorsKeepEveryPartialProductNormal)
+TEST(TinyProducts, QuickInputsAreZeroOrFarFromTheSubnormalRange)
 {
-    // A chain 2^-3 * 2^-40 * 2 reaches 2^-43 at its lowest: inputs from
-    // 2^-979 on stay normal all along it, and 0 passes too.
-    detail::TinyFloor floor;
-    floor.AddChain(-3, -40, 1);
-    const uint64_t bits = floor.Bits();
-    const auto quick = [bits](double x) { return detail::AllQuick(x, bits, 1.0, 0, 1.0, 0); };
-    EXPECT_TRUE(quick(0.0));
-    EXPECT_TRUE(quick(0x1p-979));
-    EXPECT_TRUE(quick(1.0));
-    EXPECT_FALSE(quick(0x1.fffffffffffffp-980));
-    EXPECT_FALSE(quick(std::numeric_limits<double>::denorm_min()));
-    double x = 0x1p-979;
-    for (const double f : {0x1p-3, 0x1p-40, 2.0}) {
-        x *= f;
-        EXPECT_GE(x, std::numeric_limits<double>::min());
-    }
-    // A subnormal factor makes every nonzero input slow; a chain of ones
-    // leaves only the subnormal inputs slow.
-    detail::TinyFloor never;
-    never.AddChain(detail::ExponentOf(0x1p-1060));
-    EXPECT_FALSE(detail::AllQuick(1.0, never.Bits(), 1.0, 0, 1.0, 0));
-    EXPECT_TRUE(detail::AllQuick(0.0, never.Bits(), 1.0, 0, 1.0, 0));
-    detail::TinyFloor ones;
-    ones.AddChain(0);
-    EXPECT_TRUE(detail::AllQuick(std::numeric_limits<double>::min(), ones.Bits(), 1.0, 0, 1.0, 0));
-    EXPECT_FALSE(detail::AllQuick(0x1p-1023, ones.Bits(), 1.0, 0, 1.0, 0));
-    EXPECT_EQ(detail::LowestExponent(std::vector<double>{0.5, 0.0, 0x1p-9}.data(), 3), -9);
+    const double least = std::numeric_limits<double>::denorm_min();
+    const uint64_t floor = detail::QuickFloor;
+    EXPECT_TRUE(detail::AllQuick(0.0, 0x1p-900, 1.0, floor));
+    EXPECT_TRUE(detail::AllQuick(std::numeric_limits<double>::infinity(), 1e300, 0.0, floor));
+    EXPECT_FALSE(detail::AllQuick(0x1.fffffffffffffp-901, 1.0, 1.0, floor));
+    EXPECT_FALSE(detail::AllQuick(1.0, least, 1.0, floor));
+    EXPECT_FALSE(detail::AllQuick(1.0, 1.0, std::numeric_limits<double>::min(), floor));
+    EXPECT_TRUE(detail::AllQuick(least, least, least, 0));  // a floor of 0 passes everything
 }

@@ -382,7 +382,7 @@ private:
         double P = 1.0, D = 0.0;
         uint8_t prevCode = detail::CodeOfA;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
-        const bool hardware = !detail::TinyProductsInIntegers();
+        const QuickInputs quick(!detail::TinyProductsInIntegers());
 
         for (size_t j = 1; j < J; ++j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
@@ -392,7 +392,6 @@ private:
             const uint8_t curCode = tpl.Position(j).Code;
             const double R = site.Repeat, S = site.Stray;
             EmissionTables(prevCode, site.Code, site.Code, curCode, R, S, em, ei);
-            const QuickInputs quick(hardware, P, D, w, em, ei);
 
             double mx = 0.0, threshold = 0.0;
             size_t end = hintBegin;
@@ -440,16 +439,16 @@ private:
                         continue;
                     }
                     double v;
-                    if (detail::AllQuick(diagonal, quick.diagonal, above, quick.next, left, quick.side)) {
+                    if (quick.All(diagonal, above, left)) {
                         v = diagonal * P * em[c] * w + above * ei[c] * w + left * D;
                     } else {
                         using detail::ExactProduct;
-                        const double d = quick.AlongDiagonal(diagonal)
+                        const double d = quick.Quick(diagonal)
                                              ? diagonal * P * em[c] * w
                                              : ExactProduct(ExactProduct(ExactProduct(diagonal, P), em[c]), w);
-                        const double n = quick.FromNext(above) ? above * ei[c] * w
+                        const double n = quick.Quick(above) ? above * ei[c] * w
                                                                : ExactProduct(ExactProduct(above, ei[c]), w);
-                        v = d + n + (quick.FromSide(left) ? left * D : ExactProduct(left, D));
+                        v = d + n + (quick.Quick(left) ? left * D : ExactProduct(left, D));
                     }
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
@@ -515,7 +514,7 @@ private:
         size_t hintBegin = I, hintEnd = I;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
         uint8_t nextCode = tpl.Position(J - 1).Code;
-        const bool hardware = !detail::TinyProductsInIntegers();
+        const QuickInputs quick(!detail::TinyProductsInIntegers());
 
         for (size_t j = J - 1; j >= 1; --j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
@@ -527,7 +526,6 @@ private:
             const uint8_t curCode = nextCode;
             const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
             EmissionTables(site.Code, curCode, site.Code, curCode, R, S, em, ei);
-            const QuickInputs quick(hardware, M, D, w, em, ei);
 
             double mx = 0.0, threshold = 0.0;
             size_t first = 1;
@@ -561,19 +559,19 @@ private:
                     const bool inner = i + 1 < I;
                     const double right = next[i];
                     double v;
-                    if (detail::AllQuick(diagonal, quick.diagonal, below, quick.next, right, quick.side)) {
+                    if (quick.All(diagonal, below, right)) {
                         const double match = inner ? diagonal * M * em[c] * w : diagonal * em[c] * w;
                         v = match + below * ei[c] * w + right * D;
                     } else {
                         using detail::ExactProduct;
                         double match;
-                        if (quick.AlongDiagonal(diagonal))
+                        if (quick.Quick(diagonal))
                             match = inner ? diagonal * M * em[c] * w : diagonal * em[c] * w;
                         else
                             match = ExactProduct(ExactProduct(inner ? ExactProduct(diagonal, M) : diagonal, em[c]), w);
-                        const double n = quick.FromNext(below) ? below * ei[c] * w
+                        const double n = quick.Quick(below) ? below * ei[c] * w
                                                                : ExactProduct(ExactProduct(below, ei[c]), w);
-                        v = match + n + (quick.FromSide(right) ? right * D : ExactProduct(right, D));
+                        v = match + n + (quick.Quick(right) ? right * D : ExactProduct(right, D));
                     }
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
@@ -834,6 +832,17 @@ private:
     // recursions to overlap the latency of each one's chain of rows.
     static constexpr size_t MaxLanes = 4;
 
+    // Inputs of a cell that the hardware multiplies by their factors at full
+    // speed: 0 or at least a floor. Cells with smaller inputs multiply them
+    // in integers, unless `hardware` (then the floor is 0: none are smaller).
+    struct QuickInputs
+    {
+        explicit QuickInputs(bool hardware) : floor(hardware ? 0 : detail::QuickFloor) {}
+        bool All(double x, double y, double z) const { return detail::AllQuick(x, y, z, floor); }
+        bool Quick(double x) const { return detail::BitsOf(x) - 1 >= floor; }
+        uint64_t floor;
+    };
+
     // What a forward extension column j < J reads besides its neighbours:
     // the site before it (P, D, its code), its own site's code and the
     // emission tables of its read symbols.
@@ -843,6 +852,7 @@ private:
         double P = 1.0, D = 0.0;
         uint8_t prevCode = detail::CodeOfA, code = 0;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
+        QuickInputs quick{true};
     };
 
     void SetUpForwardColumn(const AbstractTemplate& tpl, size_t j, bool tables, ForwardColumn& col) const
@@ -859,9 +869,11 @@ private:
             col.P = before.Match;
             col.D = before.Skip;
         }
-        if (tables)
+        if (tables) {
             EmissionTables(col.prevCode, site.Code, site.Code, tpl.Position(j).Code, site.Repeat, site.Stray, col.em,
                            col.ei);
+            col.quick = QuickInputs(!detail::TinyProductsInIntegers());
+        }
     }
 
     // Row i of a forward extension column from the left column's rows i-1
@@ -873,9 +885,17 @@ private:
     {
         double v = 0.0;
         if (Inner || i < in.I) {
-            if (Inner || i >= 1) v += diagonal * col.P * col.em[in.r[i - 1]] * in.w;
-            if (Inner || i >= 2) v += above * col.ei[in.r[i - 1]] * in.w;
-            if (Inner || col.j >= 2) v += same * col.D;
+            if (col.quick.All(diagonal, above, same)) {
+                if (Inner || i >= 1) v += diagonal * col.P * col.em[in.r[i - 1]] * in.w;
+                if (Inner || i >= 2) v += above * col.ei[in.r[i - 1]] * in.w;
+                if (Inner || col.j >= 2) v += same * col.D;
+            } else {
+                using detail::ExactProduct;
+                if (Inner || i >= 1)
+                    v += ExactProduct(ExactProduct(ExactProduct(diagonal, col.P), col.em[in.r[i - 1]]), in.w);
+                if (Inner || i >= 2) v += ExactProduct(ExactProduct(above, col.ei[in.r[i - 1]]), in.w);
+                if (Inner || col.j >= 2) v += ExactProduct(same, col.D);
+            }
         }
         return v;
     }
@@ -1054,36 +1074,6 @@ private:
     // current column: true when every factor of the recursion is finite and
     // not negative (0 times infinity would be a NaN, and a negative factor
     // could give -0). Asked only once a column meets such a cell.
-    // The smallest inputs of a column's cells that the hardware multiplies
-    // at full speed: along the diagonal (by the match or skip-free
-    // transition, the match emission and the weight), from the next row (by
-    // the insertion emission and the weight) and from the side (by the
-    // deletion). Cells with a smaller input multiply in integers; with
-    // `hardware` none do.
-    struct QuickInputs
-    {
-        QuickInputs(bool hardware, double transition, double deletion, double w, const double* em,
-                    const double* ei)
-        {
-            if (hardware) return;
-            const int eEm = detail::LowestExponent(em, T::NumReadSymbols);
-            const int eEi = detail::LowestExponent(ei, T::NumReadSymbols);
-            const int ew = detail::ExponentOf(w);
-            detail::TinyFloor d, n, s;
-            d.AddChain(detail::ExponentOf(transition), eEm, ew);
-            d.AddChain(eEm, ew);  // the backward fill's last row has no transition
-            n.AddChain(eEi, ew);
-            s.AddChain(detail::ExponentOf(deletion));
-            diagonal = d.Bits();
-            next = n.Bits();
-            side = s.Bits();
-        }
-        bool AlongDiagonal(double x) const { return detail::BitsOf(x) - 1 >= diagonal; }
-        bool FromNext(double x) const { return detail::BitsOf(x) - 1 >= next; }
-        bool FromSide(double x) const { return detail::BitsOf(x) - 1 >= side; }
-        uint64_t diagonal = 0, next = 0, side = 0;
-    };
-
     class ZeroRuns
     {
     public:

@@ -11,7 +11,6 @@
 // integer arithmetic, rounded exactly as the hardware rounds them (to
 // nearest, ties to even), so every bit stays as it was.
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -95,64 +94,18 @@ inline double ExactProduct(double a, double b)
     return DoubleOf(sign | q);
 }
 
-// floor(log2 f) for a normal f >= 0; 0 for 0, whose products are 0 and
-// quick; very low for a subnormal f, whose products are never quick.
-inline int ExponentOf(double f)
-{
-    const uint64_t b = BitsOf(f);
-    const int field = static_cast<int>((b >> 52) & 0x7ff);
-    if (field == 0) return (b << 1) == 0 ? 0 : -4096;
-    return field - 1023;
-}
+// Bits of 2^-900, less 1. The fills' factors (transition and emission
+// probabilities, the counter weight) keep their chains' products far above
+// 2^-120, so inputs from 2^-900 on neither take nor give subnormal numbers
+// along them: the hardware multiplies those at full speed. Smaller inputs
+// go through ExactProduct, which still hands its normal cases back.
+constexpr uint64_t QuickFloor = (uint64_t{1023 - 900} << 52) - 1;
 
-// The smallest products of factor chains over the rows of a column, each
-// as the lowest floor(log2) that a chain's partial products can reach:
-// one chain of up to three factors multiplies an input, and an input at
-// least 2^(-1022 - that) never makes a subnormal number along it (each
-// rounded partial product is at least the input times 2^(its exponents)).
-class TinyFloor
+// Whether x, y and z are each 0 or at least the floor's value (or not a number):
+// unsigned, 0 - 1 wraps to the top, so 0 passes like a large value.
+inline bool AllQuick(double x, double y, double z, uint64_t floor)
 {
-public:
-    // Adds a chain f1 * f2 * f3, each factor the smallest of its kind over
-    // the read's symbols (as floor(log2)); a missing factor is 0.
-    void AddChain(int e1, int e2 = 0, int e3 = 0)
-    {
-        int sum = 0;
-        for (const int e : {e1, e2, e3}) {
-            sum += e;
-            if (sum < low_) low_ = sum;
-        }
-    }
-    // Bits of the smallest input the chains take at full speed, less 1: an
-    // input x is quick when BitsOf(x) - 1 >= this, which 0 always is.
-    uint64_t Bits() const
-    {
-        const int field = 1 - low_;  // of 2^(-1022 - low)
-        if (field >= 0x7ff) return (uint64_t{0x7ff} << 52) - 1;
-        return (static_cast<uint64_t>(field) << 52) - 1;
-    }
-
-private:
-    int low_ = 0;
-};
-
-// Whether the hardware multiplies x, y and z by their factor chains at full
-// speed: each is 0 or at least the floor of its chains (or not a number).
-// Unsigned, 0 - 1 wraps to the top, so 0 passes like a large value.
-inline bool AllQuick(double x, uint64_t fx, double y, uint64_t fy, double z, uint64_t fz)
-{
-    return (BitsOf(x) - 1 >= fx) & (BitsOf(y) - 1 >= fy) & (BitsOf(z) - 1 >= fz);
-}
-
-// The smallest floor(log2) of n factors.
-inline int LowestExponent(const double* f, size_t n)
-{
-    int low = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const int e = ExponentOf(f[k]);
-        if (e < low) low = e;
-    }
-    return low;
+    return (BitsOf(x) - 1 >= floor) & (BitsOf(y) - 1 >= floor) & (BitsOf(z) - 1 >= floor);
 }
 
 // Whether fills multiply tiny values in integers (true unless a test turns
