@@ -195,8 +195,9 @@ TEST(Recursor, PooledRefillsAndCachedBandsMatchThePlainWay)
 }
 
 // The column scaling two rows at a time, and the band found from the maximum
-// it returns, against a plain division and a plain scan, on columns with
-// ties, zeros of both signs and NaNs.
+// it returns or noted while a column is stored, against a plain division and
+// a plain scan, on columns with ties, zeros of both signs and NaNs, scaled by
+// their maximum or by another value.
 TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
 {
     std::mt19937 rng(31);
@@ -212,7 +213,7 @@ TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
         const double factor = trial % 5 == 0 ? 1.0 : 3.5;
 
         std::vector<double> from = v, to(n, -1.0);
-        const double best = detail::ScaleAndCopy(from.data(), to.data(), n, d, divide);
+        const double best = detail::ScaleAndCopy<false>(from.data(), to.data(), n, d, divide);
         std::vector<double> plain = v;
         for (auto& x : plain)
             if (divide) x /= d;
@@ -225,6 +226,22 @@ TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
         const auto band = detail::ContiguousRowBand(to.data(), n, best, factor);
         ASSERT_EQ(band.first + lo, expected.first) << trial;
         ASSERT_EQ(band.second + lo, expected.second) << trial;
+
+        const double mx = trial % 7 == 0 ? 0.0 : d;
+        std::vector<double> stored = v;
+        if (mx != 0.0 && mx != 1.0)
+            for (auto& x : stored)
+                x /= mx;
+        std::vector<double> buf(lo + n + 1, 0.0);
+        std::copy(v.begin(), v.end(), buf.begin() + lo);
+        ScaledMatrix m(lo + n + 1, 1, ScaledMatrix::FORWARD);
+        detail::StoreScaledColumn(m, 0, buf.data(), lo, lo + n, mx, 0.0, factor);
+        for (size_t k = 0; k < n; ++k) {
+            const double x = m.Get(lo + k, 0);
+            ASSERT_TRUE(std::memcmp(&x, &stored[k], sizeof(double)) == 0) << trial << ' ' << k;
+        }
+        ASSERT_EQ(m.Band(0), detail::RowBand([&](size_t i) { return stored[i - lo]; }, lo, lo + n, factor))
+            << trial;
     }
 }
 

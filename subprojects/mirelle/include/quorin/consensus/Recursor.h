@@ -97,33 +97,76 @@ inline SparseMatrix::Range ContiguousRowBand(const double* v, size_t n, double b
     return {first, end};
 }
 
+// Where a column's scaled values meet what ContiguousRowBand looks for,
+// noted while they are written: the first value equal to `expect`, the
+// first and last that are not below t (NaNs are not), and whether any is a
+// NaN. Indices are n where there is none.
+struct BandMarks
+{
+    double expect, t;
+    size_t top, first, last;
+    bool nan;
+};
+
 // Writes n values of `from`, divided by d when `divide` is set, back to
 // `from` and to `to` (which may be `from`), and returns the largest result
-// that is not a NaN (-inf for none). Two rows at a time where SSE2 is there: the same division per
-// value, so the same results.
-inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool divide)
+// that is not a NaN (-inf for none); with `marks`, also notes them. Two
+// rows at a time where SSE2 is there: the same division per value, so the
+// same results.
+template <bool Mark>
+inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool divide, BandMarks* marks = nullptr)
 {
     size_t k = 0;
     double best = -std::numeric_limits<double>::infinity();
+    size_t top = n, first = n, last = n;
+    bool nan = false;
+    const double expect = Mark ? marks->expect : 0.0, t = Mark ? marks->t : 0.0;
 #if defined(__SSE2__)
-    __m128d top = _mm_set1_pd(best);
+    __m128d high = _mm_set1_pd(best);
     const __m128d by = _mm_set1_pd(d);
+    const __m128d expected = _mm_set1_pd(expect), below = _mm_set1_pd(t);
+    int unordered = 0;
     for (; k + 2 <= n; k += 2) {
         __m128d x = _mm_loadu_pd(from + k);
         if (divide) x = _mm_div_pd(x, by);
         _mm_storeu_pd(from + k, x);
         _mm_storeu_pd(to + k, x);
-        top = _mm_max_pd(x, top);  // a NaN in x keeps top
+        high = _mm_max_pd(x, high);  // a NaN in x keeps high
+        if (Mark) {
+            const int notBelow = _mm_movemask_pd(_mm_cmpnlt_pd(x, below));
+            if (notBelow != 0) {
+                if (first == n) first = k + ((notBelow & 1) ? 0 : 1);
+                last = k + ((notBelow & 2) ? 1 : 0);
+            }
+            const int equal = _mm_movemask_pd(_mm_cmpeq_pd(x, expected));
+            if (equal != 0 && top == n) top = k + ((equal & 1) ? 0 : 1);
+            unordered |= _mm_movemask_pd(_mm_cmpunord_pd(x, x));
+        }
     }
     double lanes[2];
-    _mm_storeu_pd(lanes, top);
+    _mm_storeu_pd(lanes, high);
     best = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+    nan = unordered != 0;
 #endif
     for (; k < n; ++k) {
         const double x = divide ? from[k] / d : from[k];
         from[k] = x;
         to[k] = x;
         if (x > best) best = x;
+        if (Mark) {
+            if (!(x < t)) {
+                if (first == n) first = k;
+                last = k;
+            }
+            if (x == expect && top == n) top = k;
+            nan = nan || x != x;
+        }
+    }
+    if (Mark) {
+        marks->top = top;
+        marks->first = first;
+        marks->last = last;
+        marks->nan = nan;
     }
     return best;
 }
@@ -135,7 +178,7 @@ inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool di
 inline double ScaleRows(double* v, double* to, size_t n, double mx, double prev, double& best)
 {
     const bool divide = mx != 0.0 && mx != 1.0;
-    best = ScaleAndCopy(v, to, n, mx, divide);
+    best = ScaleAndCopy<false>(v, to, n, mx, divide);
     return divide ? std::log(mx) + prev : prev;
 }
 
@@ -154,11 +197,25 @@ inline void StoreScaledColumn(ScaledMatrix& m, size_t j, double* buf, size_t lo,
         out = m.BeginColumn(j, lo, hi);
     else
         m.BeginColumn(j, lo, lo);
-    double best;
-    m.SetLogScale(j, ScaleRows(buf + lo, out, hi - lo, mx, prev, best));
+    // Scaled by their maximum, the values peak at 1 (or at mx itself, 0 or
+    // 1, unscaled): the band's threshold is known before they are written,
+    // and its ends are noted as they are. Where the peak turns out otherwise
+    // or a NaN is met, the band is looked for afterwards.
+    const size_t n = hi - lo;
+    const bool divide = mx != 0.0 && mx != 1.0;
+    BandMarks marks{divide ? 1.0 : mx, (divide ? 1.0 : mx) / factor, n, n, n, false};
+    const double best = ScaleAndCopy<true>(buf + lo, out, n, mx, divide, &marks);
+    m.SetLogScale(j, divide ? std::log(mx) + prev : prev);
     SparseMatrix::Range band{lo, lo};
-    if (hi > lo) {
-        band = ContiguousRowBand(out, hi - lo, best, factor);
+    if (n > 0) {
+        if (marks.nan || !(best == marks.expect)) {
+            band = ContiguousRowBand(out, n, best, factor);
+        } else {
+            // As ContiguousRowBand: from the first row not below t up to the
+            // first maximum, and on from there to the last such row.
+            band.first = std::min(marks.first, marks.top);
+            band.second = (marks.last == n ? marks.top : std::max(marks.last, marks.top)) + 1;
+        }
         band.first += lo;
         band.second += lo;
     }
