@@ -54,7 +54,9 @@ std::vector<SeedChain> ChainSeeds(const SeedSet& seeds);
 // 0 .. n-1 in seed-set order, one unset link each, scores holding each seed's
 // size. On return chainEnds is a min-heap on score (not sorted), links and
 // scores describe the best chain ending at every record, and the records are
-// back in ordinal order. ChainsFromEnds reads the chains back.
+// back in ordinal order. ChainsFromEnds reads the chains back. Throws
+// std::invalid_argument when the records are not numbered 0 .. n-1 or the
+// links or scores are not one per record.
 void ChainSeeds(std::vector<ChainEnd>& chainEnds, std::vector<ChainLink>& links,
                 std::vector<ChainRecord>& records, std::vector<int64_t>& scores,
                 const ChainSeedsParams& params);
