@@ -5,10 +5,11 @@
 // Far from a read's alignment path the forward and backward values sink
 // through the subnormal range on their way to 0. x86 cores take a microcode
 // assist of about a hundred cycles for every multiplication with a subnormal
-// operand or result, which made such cells six to eight times dearer than
-// the others and cost about a quarter of all fill time. Flushing them to 0
-// would change the matrices; instead those products are computed here in
-// integer arithmetic, rounded exactly as the hardware rounds them (to
+// operand or result, which made such cells many times dearer than the
+// others, a large share of all fill time in reads far from their
+// templates. Flushing them to 0 would change the matrices (and could turn a
+// tiny score into an infinite one); instead those products are computed in
+// integer arithmetic here, rounded exactly as the hardware rounds them (to
 // nearest, ties to even), so every bit stays as it was.
 
 #include <cstdint>
