@@ -227,7 +227,7 @@ void SparseMatrix::ClearEntries()
 
 void SparseMatrix::TrimPool()
 {
-    if (pool_.capacity() - pool_.size() > pool_.size() / 8) pool_.Reallocate(pool_.size());
+    if (!pool_.Fits(pool_.size())) pool_.Reallocate(pool_.size());
 }
 
 void SparseMatrix::BorrowPool(detail::DoublePool& lent) noexcept { std::swap(pool_, lent); }
@@ -235,7 +235,7 @@ void SparseMatrix::BorrowPool(detail::DoublePool& lent) noexcept { std::swap(poo
 void SparseMatrix::ReturnPool(detail::DoublePool& lent)
 {
     const size_t n = pool_.size();
-    if (lent.capacity() < n || lent.capacity() - n > n / 8) {
+    if (!lent.Fits(n)) {
         detail::DoublePool fitted;
         fitted.Reallocate(n);
         lent = std::move(fitted);

@@ -361,10 +361,9 @@ public:
 
         // A first pair of fills that reaches the limit is replaced by three
         // more, which read only its bands: from the column where a fill
-        // reaches the limit on, its values need no storage. These wide fills
-        // would otherwise be the largest matrices of the run.
-        // The fills write into pools of this thread's, which keep their size
-        // from read to read; the matrices keep only what the last fills store.
+        // reaches the limit on, its values need no storage. All fills write
+        // into pools of this thread's, which keep their size from read to
+        // read; the matrices keep only what the last fills store.
         detail::LentFillPools lent(alpha, beta);
         Forward(tpl, ScaledMatrix::Empty(), alpha, limit);
         Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit);

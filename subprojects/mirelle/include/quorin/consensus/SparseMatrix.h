@@ -50,6 +50,8 @@ public:
     void Reallocate(size_t n);
     // Replaces the contents by the n values at v, which must fit the capacity.
     void Assign(const double* v, size_t n);
+    // Whether the capacity holds n values with at most an eighth to spare.
+    bool Fits(size_t n) const { return capacity_ >= n && capacity_ - n <= n / 8; }
 
 private:
     std::unique_ptr<double[]> data_;
