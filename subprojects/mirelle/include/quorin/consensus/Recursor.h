@@ -108,11 +108,21 @@ struct BandMarks
     bool nan;
 };
 
+#if defined(__SSE2__)
+// x[0] / d and x[1] / d through ExactQuotient; out of line, as it is rare.
+[[gnu::noinline]] inline __m128d ExactQuotients(const double* x, double d)
+{
+    return _mm_set_pd(ExactQuotient(x[1], d), ExactQuotient(x[0], d));
+}
+#endif
+
 // Writes n values of `from`, divided by d when `divide` is set, back to
 // `from` and to `to` (which may be `from`), and returns the largest result
 // that is not a NaN (-inf for none); with `marks`, also notes them. Two
 // rows at a time where SSE2 is there: the same division per value, so the
-// same results.
+// same results. Values whose quotient the hardware would reach through
+// its slow path (a subnormal dividend or quotient) are divided by
+// ExactQuotient.
 template <bool Mark>
 inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool divide, BandMarks* marks = nullptr)
 {
@@ -121,14 +131,25 @@ inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool di
     size_t top = n, first = n, last = n;
     bool nan = false;
     const double expect = Mark ? marks->expect : 0.0, t = Mark ? marks->t : 0.0;
+    // Magnitudes below this that are not 0 are divided in integers.
+    const double slow = divide && TinyProductsInIntegers() ? QuotientFloor(d) : 0.0;
 #if defined(__SSE2__)
     __m128d high = _mm_set1_pd(best);
     const __m128d by = _mm_set1_pd(d);
     const __m128d expected = _mm_set1_pd(expect), below = _mm_set1_pd(t);
+    const __m128d slowFloor = _mm_set1_pd(slow), zero = _mm_setzero_pd(), signBit = _mm_set1_pd(-0.0);
     int unordered = 0;
     for (; k + 2 <= n; k += 2) {
         __m128d x = _mm_loadu_pd(from + k);
-        if (divide) x = _mm_div_pd(x, by);
+        if (divide) {
+            // |x| < slow and x != 0; a NaN is neither.
+            const __m128d tiny =
+                _mm_and_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, x), slowFloor), _mm_cmpneq_pd(x, zero));
+            if (_mm_movemask_pd(tiny) != 0)
+                x = ExactQuotients(from + k, d);
+            else
+                x = _mm_div_pd(x, by);
+        }
         _mm_storeu_pd(from + k, x);
         _mm_storeu_pd(to + k, x);
         high = _mm_max_pd(x, high);  // a NaN in x keeps high
@@ -149,7 +170,8 @@ inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool di
     nan = unordered != 0;
 #endif
     for (; k < n; ++k) {
-        const double x = divide ? from[k] / d : from[k];
+        double x = from[k];
+        if (divide) x = std::fabs(x) < slow && x != 0.0 ? ExactQuotient(x, d) : x / d;
         from[k] = x;
         to[k] = x;
         if (x > best) best = x;
@@ -438,7 +460,7 @@ private:
         double P = 1.0, D = 0.0;
         uint8_t prevCode = detail::CodeOfA;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
-        const QuickInputs quick(!detail::TinyProductsInIntegers());
+        const bool hardware = !detail::TinyProductsInIntegers();
 
         for (size_t j = 1; j < J; ++j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
@@ -448,6 +470,7 @@ private:
             const uint8_t curCode = tpl.Position(j).Code;
             const double R = site.Repeat, S = site.Stray;
             EmissionTables(prevCode, site.Code, site.Code, curCode, R, S, em, ei);
+            const QuickInputs quick(hardware);
 
             double mx = 0.0, threshold = 0.0;
             size_t end = hintBegin;
@@ -498,13 +521,10 @@ private:
                     if (quick.All(diagonal, above, left)) {
                         v = diagonal * P * em[c] * w + above * ei[c] * w + left * D;
                     } else {
-                        using detail::ExactProduct;
-                        const double d = quick.Quick(diagonal)
-                                             ? diagonal * P * em[c] * w
-                                             : ExactProduct(ExactProduct(ExactProduct(diagonal, P), em[c]), w);
-                        const double n = quick.Quick(above) ? above * ei[c] * w
-                                                               : ExactProduct(ExactProduct(above, ei[c]), w);
-                        v = d + n + (quick.Quick(left) ? left * D : ExactProduct(left, D));
+                        using detail::Product;
+                        quick.Prepare(P, em, ei, w, D);
+                        v = Product(quick.Diagonal(diagonal), diagonal, P, em[c], w) +
+                            Product(quick.Read(above), above, ei[c], w) + Product(quick.Tpl(left), left, D);
                     }
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
@@ -570,7 +590,7 @@ private:
         size_t hintBegin = I, hintEnd = I;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
         uint8_t nextCode = tpl.Position(J - 1).Code;
-        const QuickInputs quick(!detail::TinyProductsInIntegers());
+        const bool hardware = !detail::TinyProductsInIntegers();
 
         for (size_t j = J - 1; j >= 1; --j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
@@ -582,6 +602,7 @@ private:
             const uint8_t curCode = nextCode;
             const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
             EmissionTables(site.Code, curCode, site.Code, curCode, R, S, em, ei);
+            const QuickInputs quick(hardware);
 
             double mx = 0.0, threshold = 0.0;
             size_t first = 1;
@@ -619,15 +640,12 @@ private:
                         const double match = inner ? diagonal * M * em[c] * w : diagonal * em[c] * w;
                         v = match + below * ei[c] * w + right * D;
                     } else {
-                        using detail::ExactProduct;
-                        double match;
-                        if (quick.Quick(diagonal))
-                            match = inner ? diagonal * M * em[c] * w : diagonal * em[c] * w;
-                        else
-                            match = ExactProduct(ExactProduct(inner ? ExactProduct(diagonal, M) : diagonal, em[c]), w);
-                        const double n = quick.Quick(below) ? below * ei[c] * w
-                                                               : ExactProduct(ExactProduct(below, ei[c]), w);
-                        v = match + n + (quick.Quick(right) ? right * D : ExactProduct(right, D));
+                        using detail::Product;
+                        quick.Prepare(M, em, ei, w, D, true);
+                        const bool fast = quick.Diagonal(diagonal);
+                        const double match =
+                            inner ? Product(fast, diagonal, M, em[c], w) : Product(fast, diagonal, em[c], w);
+                        v = match + Product(quick.Read(below), below, ei[c], w) + Product(quick.Tpl(right), right, D);
                     }
                     cur[i] = v;
                     RaiseMaximum(v, mx, threshold);
@@ -889,14 +907,59 @@ private:
     static constexpr size_t MaxLanes = 4;
 
     // Inputs of a cell that the hardware multiplies by their factors at full
-    // speed: 0 or at least a floor. Cells with smaller inputs multiply them
-    // in integers, unless `hardware` (then the floor is 0: none are smaller).
+    // speed. A cell whose inputs are each 0 or at least 2^-900 is quick, as
+    // are all unless `hardware` is false. Once a column meets a cell that is
+    // not, each move gets a floor of its own, found from the column's
+    // factors in the order the cell multiplies them: the diagonal's by the
+    // match transition (where there is one), the match emission and the
+    // counter weight; the neighbour's along the read by the insertion
+    // emission and the counter weight; the one along the template by the
+    // deletion transition. Only inputs below their move's floor are then
+    // multiplied in integers.
     struct QuickInputs
     {
+        QuickInputs() = default;
         explicit QuickInputs(bool hardware) : floor(hardware ? 0 : detail::QuickFloor) {}
-        bool All(double x, double y, double z) const { return detail::AllQuick(x, y, z, floor); }
-        bool Quick(double x) const { return detail::BitsOf(x) - 1 >= floor; }
-        uint64_t floor;
+        bool All(double diagonal, double read, double tpl) const
+        {
+            return detail::AllQuick(diagonal, read, tpl, floor);
+        }
+        // Finds the floors of the moves unless found before; `matchOnly`
+        // also covers rows whose diagonal move has no transition factor.
+        void Prepare(double match, const double* em, const double* ei, double w, double skip,
+                     bool matchOnly = false) const
+        {
+            if (!prepared) Find(match, em, ei, w, skip, matchOnly);
+        }
+        // Out of line: the fills' row loops stay small.
+        [[gnu::noinline]] void Find(double match, const double* em, const double* ei, double w, double skip,
+                                    bool matchOnly) const
+        {
+            detail::ChainFloor diagonal, read, tpl;
+            diagonal.Times(match);
+            diagonal.Times(em, T::NumReadSymbols);
+            diagonal.Times(w);
+            read.Times(ei, T::NumReadSymbols);
+            read.Times(w);
+            tpl.Times(skip);
+            diagonalFloor = diagonal.Floor();
+            if (matchOnly) {
+                detail::ChainFloor plain;
+                plain.Times(em, T::NumReadSymbols);
+                plain.Times(w);
+                diagonalFloor = std::max(diagonalFloor, plain.Floor());
+            }
+            readFloor = read.Floor();
+            tplFloor = tpl.Floor();
+            prepared = true;
+        }
+        bool Diagonal(double x) const { return detail::Quick(x, diagonalFloor); }
+        bool Read(double x) const { return detail::Quick(x, readFloor); }
+        bool Tpl(double x) const { return detail::Quick(x, tplFloor); }
+
+        uint64_t floor = 0;
+        mutable bool prepared = false;
+        mutable uint64_t diagonalFloor = 0, readFloor = 0, tplFloor = 0;
     };
 
     // What a forward extension column j < J reads besides its neighbours:
@@ -908,7 +971,7 @@ private:
         double P = 1.0, D = 0.0;
         uint8_t prevCode = detail::CodeOfA, code = 0;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
-        QuickInputs quick{true};
+        QuickInputs quick;
     };
 
     void SetUpForwardColumn(const AbstractTemplate& tpl, size_t j, bool tables, ForwardColumn& col) const
@@ -936,23 +999,31 @@ private:
     // (diagonal) and i, and the row above; the inner rows (2 .. I-1 of a
     // column past the first) have all three moves.
     template <bool Inner>
-    static double ForwardCell(const FillInputs& in, const ForwardColumn& col, size_t i, double diagonal, double same,
-                              double above)
+    [[gnu::always_inline]] static double ForwardCell(const FillInputs& in, const ForwardColumn& col, size_t i,
+                                                     double diagonal, double same, double above)
     {
         double v = 0.0;
         if (Inner || i < in.I) {
-            if (col.quick.All(diagonal, above, same)) {
-                if (Inner || i >= 1) v += diagonal * col.P * col.em[in.r[i - 1]] * in.w;
-                if (Inner || i >= 2) v += above * col.ei[in.r[i - 1]] * in.w;
-                if (Inner || col.j >= 2) v += same * col.D;
-            } else {
-                using detail::ExactProduct;
-                if (Inner || i >= 1)
-                    v += ExactProduct(ExactProduct(ExactProduct(diagonal, col.P), col.em[in.r[i - 1]]), in.w);
-                if (Inner || i >= 2) v += ExactProduct(ExactProduct(above, col.ei[in.r[i - 1]]), in.w);
-                if (Inner || col.j >= 2) v += ExactProduct(same, col.D);
-            }
+            if (!col.quick.All(diagonal, above, same)) return TinyForwardCell<Inner>(in, col, i, diagonal, same, above);
+            if (Inner || i >= 1) v += diagonal * col.P * col.em[in.r[i - 1]] * in.w;
+            if (Inner || i >= 2) v += above * col.ei[in.r[i - 1]] * in.w;
+            if (Inner || col.j >= 2) v += same * col.D;
         }
+        return v;
+    }
+
+    // ForwardCell (of a row below I) where an input is tiny.
+    template <bool Inner>
+    [[gnu::noinline]] static double TinyForwardCell(const FillInputs& in, const ForwardColumn& col, size_t i,
+                                                    double diagonal, double same, double above)
+    {
+        using detail::Product;
+        const QuickInputs& quick = col.quick;
+        quick.Prepare(col.P, col.em, col.ei, in.w, col.D);
+        double v = 0.0;
+        if (Inner || i >= 1) v += Product(quick.Diagonal(diagonal), diagonal, col.P, col.em[in.r[i - 1]], in.w);
+        if (Inner || i >= 2) v += Product(quick.Read(above), above, col.ei[in.r[i - 1]], in.w);
+        if (Inner || col.j >= 2) v += Product(quick.Tpl(same), same, col.D);
         return v;
     }
 
