@@ -71,7 +71,7 @@ WeightedMMI::WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read
 {
 }
 
-WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId)
+WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId, bool shelved)
     : Integrator(twin.forwardTemplate, twin.settings)
     , weights_(twin.weights_)
     , settings_{twin.settings_}
@@ -81,7 +81,41 @@ WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId)
     evaluators.reserve(n);
     for (size_t i = 0; i < n; ++i)
         evaluators.emplace_back(EvaluatorState::MANUALLY_RELEASED);
-    ParallelForBlocks(n, [&](size_t i) { evaluators[i] = twin.evaluators[i].Clone(); });
+    ParallelForBlocks(n, [&](size_t i) {
+        evaluators[i] = shelved ? twin.evaluators[i].ShelvedClone() : twin.evaluators[i].Clone();
+    });
+}
+
+void WeightedMMI::Shelve()
+{
+    ParallelForBlocks(evaluators.size(), [&](size_t i) { evaluators[i].Shelve(); });
+}
+
+void WeightedMMI::Restore()
+{
+    ParallelForBlocks(evaluators.size(), [&](size_t i) { evaluators[i].Restore(); });
+}
+
+bool WeightedMMI::IsShelved() const
+{
+    return std::any_of(evaluators.begin(), evaluators.end(),
+                       [](const Evaluator& e) { return e.IsShelved(); });
+}
+
+size_t WeightedMMI::MatrixBytes() const
+{
+    size_t bytes = 0;
+    for (const Evaluator& e : evaluators)
+        bytes += e.MatrixBytes();
+    return bytes;
+}
+
+size_t WeightedMMI::FilledMatrixBytes() const
+{
+    size_t bytes = 0;
+    for (const Evaluator& e : evaluators)
+        bytes += e.FilledMatrixBytes();
+    return bytes;
 }
 
 WeightedMMI::~WeightedMMI() = default;
