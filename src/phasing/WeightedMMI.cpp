@@ -422,21 +422,30 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
                 }
             }
         });
+        if (again) continue;
         // The threshold depends on the weights only, which no pass changes.
         const float product = static_cast<float>(TotalWeight()) * settings_.MinPrevalence;
         const float threshold = product > settings_.MinQScore ? product : settings_.MinQScore;
+        // Each candidate's record on its own (an exponential per read and
+        // candidate adds up), kept in candidate order.
+        std::vector<float> totals(m, 0.0f);
+        ParallelForBlocks(m, [&](size_t c) {
+            const float* readDeltas = &deltas[c * n];
+            float total = 0.0f;
+            for (size_t i = 0; i < n; ++i) {
+                const float score = 1.0f - 2.0f / (std::exp(readDeltas[i]) + 1.0f);
+                if (score > 0.0f) total += score;
+            }
+            totals[c] = total;
+        });
         for (size_t c = 0; c < m; ++c) {
+            if (!(totals[c] >= threshold)) continue;
             std::vector<float> readDeltas(deltas.begin() + static_cast<std::ptrdiff_t>(c * n),
                                           deltas.begin() + static_cast<std::ptrdiff_t>((c + 1) * n));
             std::vector<float> scores(n);
-            float total = 0.0f;
-            for (size_t i = 0; i < n; ++i) {
+            for (size_t i = 0; i < n; ++i)
                 scores[i] = 1.0f - 2.0f / (std::exp(readDeltas[i]) + 1.0f);
-                if (scores[i] > 0.0f) total += scores[i];
-            }
-            if (total >= threshold)
-                table.push_back(
-                    MutationScores{mutations[c], std::move(readDeltas), std::move(scores), total});
+            table.push_back(MutationScores{mutations[c], std::move(readDeltas), std::move(scores), totals[c]});
         }
     }
 
