@@ -1,5 +1,6 @@
 #include "MultiTemplateIntegrator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -82,24 +83,60 @@ void MultiTemplateIntegrator::ReleaseUnusedModels(float threshold)
     }
 }
 
+void MultiTemplateIntegrator::MakeRoomFor(const WeightedMMI& phase)
+{
+    size_t held = 0;
+    for (const auto& p : phases_)
+        held += p.MatrixBytes();
+    const size_t more = phase.FilledMatrixBytes() - phase.MatrixBytes();
+    for (auto& other : phases_) {
+        if (held + more <= settings_.MatrixBudget) break;
+        const size_t bytes = other.MatrixBytes();
+        if (&other == &phase || bytes == 0) continue;
+        other.Shelve();
+        held -= bytes;
+        TARSEL_LOG_AS("MakeRoom", DEBUG) << "shelved phase #" << other.PhaseId() << " ("
+                                         << (bytes >> 20) << " MiB) for phase #" << phase.PhaseId()
+                                         << " (" << (phase.FilledMatrixBytes() >> 20) << " MiB)";
+    }
+}
+
+void MultiTemplateIntegrator::Activate(WeightedMMI& phase)
+{
+    MakeRoomFor(phase);
+    phase.Restore();
+}
+
+std::vector<std::pair<size_t, MultiTemplateIntegrator::Position>> MultiTemplateIntegrator::WorkOrder()
+{
+    std::vector<std::pair<size_t, Position>> order;
+    size_t i = 0;
+    for (auto it = phases_.begin(); it != phases_.end(); ++it, ++i)
+        order.emplace_back(i, it);
+    std::stable_partition(order.begin(), order.end(),
+                          [](const auto& p) { return !p.second->IsShelved(); });
+    return order;
+}
+
 std::vector<Consensus::PolishOutcome> MultiTemplateIntegrator::Polish(
     const Consensus::PolishSettings& settings)
 {
-    std::vector<Consensus::PolishOutcome> outcomes;
-    outcomes.reserve(phases_.size());
     UpdateReadWeights();
     ReleaseUnusedModels(kReleaseThreshold);
 
+    // Each phase is polished on its own, so the order is free.
+    std::vector<Consensus::PolishOutcome> outcomes(phases_.size());
     Consensus::Timer timer;
-    for (auto& phase : phases_) {
+    for (const auto& [index, phase] : WorkOrder()) {
         timer.Restart();
+        Activate(*phase);
         try {
-            outcomes.push_back(Consensus::Polish(phase, settings));
+            outcomes[index] = Consensus::Polish(*phase, settings);
         } catch (const Exception::AlphaBetaMismatch&) {
             TARSEL_LOG_AS("Polish", ERROR) << "caught alpha/beta mismatch while polishing";
-            outcomes.push_back(Consensus::PolishOutcome{});
+            outcomes[index] = Consensus::PolishOutcome{};
         }
-        TARSEL_LOG_AS("Polish", DEBUG) << "polished phase #" << phase.PhaseId() << " in "
+        TARSEL_LOG_AS("Polish", DEBUG) << "polished phase #" << phase->PhaseId() << " in "
                                        << timer.ElapsedSeconds() << "s";
     }
 
@@ -129,6 +166,7 @@ std::vector<Consensus::PolishOutcome> MultiTemplateIntegrator::Polish(
 bool MultiTemplateIntegrator::MultiSplit(std::list<WeightedMMI>::iterator& position)
 {
     WeightedMMI& parent = *position;
+    Activate(parent);
     const std::string tpl = parent.TemplateString();
     const size_t length = tpl.size();
     const size_t ignore = settings_.IgnoreEnds;
@@ -205,13 +243,17 @@ bool MultiTemplateIntegrator::MultiSplit(std::list<WeightedMMI>::iterator& posit
                                               weights, WeightedMMI::Donor{parent});
             phases_.erase(position);
             position = next;
+            // Copies the budget cannot hold filled are made shelved: the
+            // edits below refill nearly every read anyway.
+            const bool shelved = accepted.size() * last->MatrixBytes() > settings_.MatrixBudget;
             auto daughter = last;
             for (size_t k = 0; k + 1 < accepted.size(); ++k) {
-                const auto copy = phases_.emplace(last, *last, firstId + k);
+                const auto copy = phases_.emplace(last, *last, firstId + k, shelved);
                 if (k == 0) daughter = copy;
             }
             for (size_t k = 0; k < accepted.size(); ++k, ++daughter) {
                 std::vector<Consensus::Mutation> muts = split->Haplotypes[accepted[k]];
+                MakeRoomFor(*daughter);
                 daughter->ApplyMutations(muts);
                 TARSEL_LOG_AS("MultiSplit", DEBUG) << "added phase #" << daughter->PhaseId()
                                                    << " as daughter of #" << parentId << " in "
@@ -245,6 +287,13 @@ std::vector<ConsensusResult> MultiTemplateIntegrator::ConsensusResults(
     const std::string& barcodeName, const std::string& referenceGroup, uint64_t clusterNumber,
     const std::vector<Consensus::PolishOutcome>& outcomes)
 {
+    // The quality values of each phase are its own: any order gives them.
+    std::vector<Consensus::ConsensusQualityValues> qualities(phases_.size());
+    for (const auto& [index, phase] : WorkOrder()) {
+        Activate(*phase);
+        qualities[index] = Consensus::ConsensusQVs(*phase);
+    }
+
     std::vector<ConsensusResult> results;
     results.reserve(phases_.size());
     size_t i = 0;
@@ -256,7 +305,7 @@ std::vector<ConsensusResult> MultiTemplateIntegrator::ConsensusResults(
         result.NumReads = phase.TotalWeight();
         result.TotalCoverage = result.NumReads;
         result.Sequence = phase.TemplateString();
-        result.QualityValues = Consensus::ConsensusQVs(phase);
+        result.QualityValues = std::move(qualities[i]);
         result.PredictedAccuracy = PredictedAccuracyOf(result.QualityValues.Qualities);
         result.Converged = i < outcomes.size() && outcomes[i].Converged;
         std::map<std::string, float> weights;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <quorin/consensus/Polish.h>
@@ -58,6 +59,18 @@ public:
     bool MultiSplit(std::list<WeightedMMI>::iterator& position);
 
 private:
+    using Position = std::list<WeightedMMI>::iterator;
+
+    // Shelves other phases, in list order, until `phase`, once filled, fits
+    // the matrix budget with the phases still filled.
+    void MakeRoomFor(const WeightedMMI& phase);
+    // MakeRoomFor, then fills `phase`'s shelved reads.
+    void Activate(WeightedMMI& phase);
+    // Every phase with its list index: the filled ones first, then the
+    // shelved, each in list order, so that work over all phases that does
+    // not depend on the order shelves and refills the fewest.
+    std::vector<std::pair<size_t, Position>> WorkOrder();
+
     std::list<WeightedMMI> phases_;
     std::vector<Data::Read> reads_;
     PhasingSettings settings_;

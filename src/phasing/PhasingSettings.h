@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <quorin/cli/Results.h>
@@ -26,6 +27,10 @@ struct PhasingSettings
     float MinZScore;
     int32_t NumThreads;
     int32_t RngSeed;
+    // Heap bytes the phases' matrices may hold together before the phases
+    // not being worked on give theirs back (to be filled again, to the
+    // same bits, when their turn comes). Costs time, never changes results.
+    size_t MatrixBudget = 640 * (size_t{1} << 20);
 
     explicit PhasingSettings(const CLI::Results& results);
 };

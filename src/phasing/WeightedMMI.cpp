@@ -71,7 +71,7 @@ WeightedMMI::WeightedMMI(const WeightedMMI& parent, const std::vector<Data::Read
 {
 }
 
-WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId)
+WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId, bool shelved)
     : Integrator(twin.forwardTemplate, twin.settings)
     , weights_(twin.weights_)
     , settings_{twin.settings_}
@@ -81,7 +81,41 @@ WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId)
     evaluators.reserve(n);
     for (size_t i = 0; i < n; ++i)
         evaluators.emplace_back(EvaluatorState::MANUALLY_RELEASED);
-    ParallelForBlocks(n, [&](size_t i) { evaluators[i] = twin.evaluators[i].Clone(); });
+    ParallelForBlocks(n, [&](size_t i) {
+        evaluators[i] = shelved ? twin.evaluators[i].ShelvedClone() : twin.evaluators[i].Clone();
+    });
+}
+
+void WeightedMMI::Shelve()
+{
+    ParallelForBlocks(evaluators.size(), [&](size_t i) { evaluators[i].Shelve(); });
+}
+
+void WeightedMMI::Restore()
+{
+    ParallelForBlocks(evaluators.size(), [&](size_t i) { evaluators[i].Restore(); });
+}
+
+bool WeightedMMI::IsShelved() const
+{
+    return std::any_of(evaluators.begin(), evaluators.end(),
+                       [](const Evaluator& e) { return e.IsShelved(); });
+}
+
+size_t WeightedMMI::MatrixBytes() const
+{
+    size_t bytes = 0;
+    for (const Evaluator& e : evaluators)
+        bytes += e.MatrixBytes();
+    return bytes;
+}
+
+size_t WeightedMMI::FilledMatrixBytes() const
+{
+    size_t bytes = 0;
+    for (const Evaluator& e : evaluators)
+        bytes += e.FilledMatrixBytes();
+    return bytes;
 }
 
 WeightedMMI::~WeightedMMI() = default;
@@ -388,21 +422,30 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
                 }
             }
         });
+        if (again) continue;
         // The threshold depends on the weights only, which no pass changes.
         const float product = static_cast<float>(TotalWeight()) * settings_.MinPrevalence;
         const float threshold = product > settings_.MinQScore ? product : settings_.MinQScore;
+        // Each candidate's record on its own (an exponential per read and
+        // candidate adds up), kept in candidate order.
+        std::vector<float> totals(m, 0.0f);
+        ParallelForBlocks(m, [&](size_t c) {
+            const float* readDeltas = &deltas[c * n];
+            float total = 0.0f;
+            for (size_t i = 0; i < n; ++i) {
+                const float score = 1.0f - 2.0f / (std::exp(readDeltas[i]) + 1.0f);
+                if (score > 0.0f) total += score;
+            }
+            totals[c] = total;
+        });
         for (size_t c = 0; c < m; ++c) {
+            if (!(totals[c] >= threshold)) continue;
             std::vector<float> readDeltas(deltas.begin() + static_cast<std::ptrdiff_t>(c * n),
                                           deltas.begin() + static_cast<std::ptrdiff_t>((c + 1) * n));
             std::vector<float> scores(n);
-            float total = 0.0f;
-            for (size_t i = 0; i < n; ++i) {
+            for (size_t i = 0; i < n; ++i)
                 scores[i] = 1.0f - 2.0f / (std::exp(readDeltas[i]) + 1.0f);
-                if (scores[i] > 0.0f) total += scores[i];
-            }
-            if (total >= threshold)
-                table.push_back(
-                    MutationScores{mutations[c], std::move(readDeltas), std::move(scores), total});
+            table.push_back(MutationScores{mutations[c], std::move(readDeltas), std::move(scores), totals[c]});
         }
     }
 

@@ -47,8 +47,8 @@ public:
                 const PhasingSettings& settings, size_t phaseId, std::vector<float> weights, Donor donor);
     // A deep copy of `twin` under another id: what building a phase from the
     // same template, reads and weights gives, without mapping and filling
-    // every read again.
-    WeightedMMI(const WeightedMMI& twin, size_t phaseId);
+    // every read again. A shelved copy holds no matrices (see Shelve).
+    WeightedMMI(const WeightedMMI& twin, size_t phaseId, bool shelved = false);
     ~WeightedMMI() override;
 
     double MutatedLL(const Consensus::Mutation& mut) override;
@@ -79,6 +79,17 @@ public:
     // Per read, the log-likelihood, or `fallback` for a read that is not VALID.
     std::vector<double> ReadLLs(double fallback) const;
     size_t PhaseId() const { return phaseId_; }
+
+    // Every read gives back its matrices and keeps its log-likelihood, so
+    // that weights can still be updated; scoring or Restore fills them
+    // again, to the same bits. A phase waiting for its turn need not hold
+    // hundreds of megabytes meanwhile.
+    void Shelve();
+    void Restore();
+    bool IsShelved() const;
+    // Heap bytes of the reads' matrices now, and once all are filled.
+    size_t MatrixBytes() const;
+    size_t FilledMatrixBytes() const;
     Consensus::EvaluatorState State(size_t i) const { return evaluators[i].State(); }
 
     // The candidates that enough weighted reads favour, with every read's

@@ -534,6 +534,27 @@ TEST(WeightedMMI, CopyScoresAndEditsLikeAFreshBuild)
     EXPECT_EQ(copy.State(3), Quorin::Consensus::EvaluatorState::MANUALLY_RELEASED);
     expectSame(copy, fresh, "copied");
 
+    // A shelved copy holds no matrices but the likelihoods, and scores as
+    // the phase it copies once its reads are filled again; so does a phase
+    // shelved and restored.
+    const size_t bytes = fresh.MatrixBytes();
+    ASSERT_GT(bytes, 0u);
+    WeightedMMI shelvedCopy{fresh, 4, true};
+    EXPECT_TRUE(shelvedCopy.IsShelved());
+    EXPECT_EQ(shelvedCopy.MatrixBytes(), 0u);
+    EXPECT_EQ(shelvedCopy.FilledMatrixBytes(), bytes);
+    EXPECT_EQ(shelvedCopy.ReadLLs(-1.0), fresh.ReadLLs(-1.0));
+    expectSame(shelvedCopy, fresh, "shelved copy");
+    EXPECT_FALSE(shelvedCopy.IsShelved());
+    WeightedMMI restored{fresh, 5};
+    restored.Shelve();
+    EXPECT_EQ(restored.MatrixBytes(), 0u);
+    EXPECT_EQ(restored.ReadLLs(-1.0), fresh.ReadLLs(-1.0));
+    restored.Restore();
+    EXPECT_FALSE(restored.IsShelved());
+    EXPECT_GT(restored.MatrixBytes(), 0u);
+    expectSame(restored, fresh, "restored");
+
     std::vector<Mutation> edits{Mutation::Substitution(50, truth[50]), Mutation::Deletion(120, 2),
                                 Mutation::Insertion(200, "T")};
     WeightedMMI edited{draft, reads, settings, 3, weights};
@@ -656,6 +677,76 @@ TEST(FinePhaser, SplitsTwoAllelesWhateverTheWorkerCount)
         EXPECT_EQ(runs[1][i].Phase, runs[0][i].Phase);
         EXPECT_EQ(runs[1][i].ReadWeights, runs[0][i].ReadWeights);
         EXPECT_EQ(runs[1][i].QualityValues.Qualities, runs[0][i].QualityValues.Qualities);
+    }
+}
+
+// With no room for more than one phase's matrices, every phase waiting for
+// its turn is shelved and filled again when its turn comes: more fills, the
+// same results to the bit.
+TEST(MultiTemplateIntegrator, ShelvingPhasesChangesNoResult)
+{
+    ThreadCountGuard guard{4};
+    TwoAlleles alleles;
+    std::vector<Quorin::Data::Read> reads;
+    for (uint64_t row : alleles.cluster) {
+        const auto read = alleles.set.GetRead(row);
+        reads.emplace_back(read.Id.ToString(), read.Sequence, read.IpdCodes, read.PulseWidthCodes,
+                           read.Snr, read.Chemistry);
+    }
+    const PhasingSettings roomy = Settings();
+    const std::string draft = PhasingDraft(alleles.set, alleles.cluster, 7, roomy);
+    ASSERT_FALSE(draft.empty());
+    PhasingSettings tight = roomy;
+    tight.MatrixBudget = 0;
+
+    struct Run
+    {
+        std::vector<std::string> templates;
+        std::vector<std::vector<float>> weights;
+        std::vector<bool> converged;
+        std::vector<ConsensusResult> results;
+    };
+    auto run = [&](const PhasingSettings& settings) {
+        MultiTemplateIntegrator integrator{draft, reads, settings};
+        // At most one phase holds matrices between the steps of a tight run.
+        auto checkHeld = [&](const char* when) {
+            if (settings.MatrixBudget != 0) return;
+            size_t filled = 0;
+            for (const auto& phase : integrator.Phases())
+                if (phase.MatrixBytes() > 0) ++filled;
+            EXPECT_LE(filled, 1u) << when;
+        };
+        integrator.Polish(Quorin::Consensus::PolishSettings{3, 10, 20, false});
+        EXPECT_EQ(integrator.SplitPhases(2), 2u);
+        checkHeld("split");
+        const auto outcomes = integrator.Polish(Quorin::Consensus::PolishSettings{15, 10, 20, false});
+        checkHeld("polished");
+        Run r;
+        for (size_t k = 0; k < outcomes.size(); ++k)
+            r.converged.push_back(outcomes[k].Converged);
+        r.results = integrator.ConsensusResults("0", "All", 7, outcomes);
+        checkHeld("results");
+        for (const auto& phase : integrator.Phases()) {
+            r.templates.push_back(phase.TemplateString());
+            std::vector<float> w;
+            for (size_t j = 0; j < phase.NumReads(); ++j)
+                w.push_back(phase.Weight(j));
+            r.weights.push_back(std::move(w));
+        }
+        return r;
+    };
+    const Run a = run(roomy);
+    const Run b = run(tight);
+    EXPECT_EQ(b.templates, a.templates);
+    EXPECT_EQ(b.weights, a.weights);
+    EXPECT_EQ(b.converged, a.converged);
+    ASSERT_EQ(b.results.size(), a.results.size());
+    for (size_t i = 0; i < a.results.size(); ++i) {
+        EXPECT_EQ(b.results[i].Phase, a.results[i].Phase);
+        EXPECT_EQ(b.results[i].QualityValues.Qualities, a.results[i].QualityValues.Qualities);
+        EXPECT_EQ(b.results[i].QualityValues.DeletionQVs, a.results[i].QualityValues.DeletionQVs);
+        EXPECT_EQ(b.results[i].PredictedAccuracy, a.results[i].PredictedAccuracy);
+        EXPECT_EQ(b.results[i].ReadWeights, a.results[i].ReadWeights);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <quorin/consensus/Evaluator.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -73,6 +74,7 @@ bool EvaluatorCore::CanGiveMatrices(const AbstractTemplate& other, const Data::M
 {
     // Compared to the bit: the same inputs give the same fills.
     using detail::SameBits;
+    if (shelved) return false;
     const Data::MappedRead& mine = Read();
     if (!SameBits(diff, scoreDiff) || lastTolerance < tolerance || mine.Strand != read.Strand ||
         mine.Seq != read.Seq || mine.IPD != read.IPD || mine.PulseWidth != read.PulseWidth ||
@@ -104,12 +106,56 @@ EvaluatorCore::EvaluatorCore(const EvaluatorCore& other)
     , lastFlipFlops(other.lastFlipFlops)
     , lastTolerance(other.lastTolerance)
     , scoreDiff(other.scoreDiff)
+    , shelved(other.shelved)
+    , shelvedLL(other.shelvedLL)
+    , shelvedBytes(other.shelvedBytes)
+{
+}
+
+EvaluatorCore::EvaluatorCore(const EvaluatorCore& other, Shelved)
+    : tpl(other.tpl->Clone(ModelRegistry::CreateForRead(other.Read())))
+    , recursor(tpl->CreateRecursor(other.Read(), other.scoreDiff))
+    , maskedIntervals(other.maskedIntervals)
+    , alpha(0, 0, ScaledMatrix::FORWARD)
+    , beta(0, 0, ScaledMatrix::BACKWARD)
+    , extendBuffer(0, 0, ScaledMatrix::FORWARD)
+    , numFlipFlops(other.numFlipFlops)
+    , lastFlipFlops(other.lastFlipFlops)
+    , lastTolerance(other.lastTolerance)
+    , scoreDiff(other.scoreDiff)
+    , shelved(true)
+    , shelvedLL(other.LL())
+    , shelvedBytes(other.FilledMatrixBytes())
 {
 }
 
 double EvaluatorCore::LL() const
 {
+    if (shelved) return shelvedLL;
     return std::log(beta.Get(0, 0)) + beta.TotalLogScale() + recursor->CounterWeightSum(ReadLength());
+}
+
+void EvaluatorCore::Shelve()
+{
+    if (shelved) return;
+    shelvedLL = LL();
+    shelvedBytes = MatrixBytes();
+    alpha.ReleaseStorage();
+    beta.ReleaseStorage();
+    extendBuffer.ReleaseStorage();
+    shelved = true;
+}
+
+void EvaluatorCore::Restore()
+{
+    if (!shelved) return;
+    Fill(lastTolerance);
+    assert(detail::SameBits(LL(), shelvedLL));
+}
+
+size_t EvaluatorCore::MatrixBytes() const
+{
+    return alpha.HeapBytes() + beta.HeapBytes() + extendBuffer.HeapBytes();
 }
 
 std::pair<double, double> EvaluatorCore::NormalParameters() const { return tpl->NormalParameters(); }
@@ -150,6 +196,7 @@ double EvaluatorCore::MutatedLL(const Mutation& mut)
 
 double EvaluatorCore::MutatedLL(const MutatedTemplate& v, const Mutation& mut)
 {
+    if (shelved) Restore();
     const size_t s = v.MutationStart();
     const size_t e = v.MutationEnd();
     const int32_t d = v.LengthDiff();
@@ -185,6 +232,7 @@ double EvaluatorCore::MutatedLL(const MutatedTemplate& v, const Mutation& mut)
 
 void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out)
 {
+    if (shelved) Restore();
     constexpr size_t Lanes = 4;
     // A run waiting to be scored holds at most Lanes - 1 views: one slot
     // is always free for the next mutation's.
@@ -235,15 +283,18 @@ void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out
     flush();
 }
 
-void EvaluatorCore::Refill()
+void EvaluatorCore::Refill() { Fill(0.001); }
+
+void EvaluatorCore::Fill(const double tolerance)
 {
     const size_t I = ReadLength();
     const size_t J = tpl->Length();
     alpha.Reset(I + 1, J + 1);
     beta.Reset(I + 1, J + 1);
     extendBuffer.Reset(I + 1, ExtendColumns);
-    lastTolerance = 0.001;
+    lastTolerance = tolerance;
     lastFlipFlops = recursor->ComputeForwardBackward(*tpl, alpha, beta, lastTolerance);
+    shelved = false;
 }
 
 bool EvaluatorCore::ApplyMutation(const Mutation& mut)
@@ -423,6 +474,38 @@ Evaluator Evaluator::Clone() const
     return copy;
 }
 
+Evaluator Evaluator::ShelvedClone() const
+{
+    if (!IsValid()) return Evaluator(state_);
+    Evaluator copy(EvaluatorState::INVALID);
+    copy.impl_ = std::make_unique<EvaluatorCore>(*impl_, EvaluatorCore::Shelved{});
+    copy.state_ = state_;
+    return copy;
+}
+
+void Evaluator::Shelve()
+{
+    if (IsValid()) impl_->Shelve();
+}
+
+void Evaluator::Restore()
+{
+    if (IsValid()) impl_->Restore();
+}
+
+bool Evaluator::IsShelved() const { return IsValid() && impl_->IsShelved(); }
+
+size_t Evaluator::MatrixBytes() const { return IsValid() ? impl_->MatrixBytes() : 0; }
+
+size_t Evaluator::FilledMatrixBytes() const { return IsValid() ? impl_->FilledMatrixBytes() : 0; }
+
+const EvaluatorCore& Evaluator::Filled(const char* what) const
+{
+    if (impl_->IsShelved())
+        throw std::logic_error(std::string(what) + ": the evaluator's matrices are shelved; restore it first");
+    return *impl_;
+}
+
 void Evaluator::CheckZScore(double minZScore, const std::string& chemistry)
 {
     if (chemistry.find("K1-R1") == std::string::npos || std::isnan(minZScore) || !(minZScore > -100.0)) return;
@@ -448,9 +531,15 @@ double Evaluator::ZScore() const { return IsValid() ? impl_->ZScore() : NegInf; 
 
 int Evaluator::NumFlipFlops() const { return IsValid() ? impl_->numFlipFlops : 0; }
 
-const ScaledMatrix& Evaluator::Alpha() const { return IsValid() ? impl_->alpha : ScaledMatrix::Empty(); }
+const ScaledMatrix& Evaluator::Alpha() const
+{
+    return IsValid() ? Filled("Evaluator::Alpha").alpha : ScaledMatrix::Empty();
+}
 
-const ScaledMatrix& Evaluator::Beta() const { return IsValid() ? impl_->beta : ScaledMatrix::Empty(); }
+const ScaledMatrix& Evaluator::Beta() const
+{
+    return IsValid() ? Filled("Evaluator::Beta").beta : ScaledMatrix::Empty();
+}
 
 size_t Evaluator::TemplateLength() const { return IsValid() ? impl_->tpl->Length() : 0; }
 
@@ -479,13 +568,13 @@ std::unique_ptr<BasicDenseMatrix> Densify(const ScaledMatrix& m, const AbstractR
 std::unique_ptr<BasicDenseMatrix> Evaluator::AlphaDense(DenseForm form) const
 {
     if (!IsValid()) return nullptr;
-    return Densify(impl_->alpha, *impl_->recursor, form, true);
+    return Densify(Filled("Evaluator::AlphaDense").alpha, *impl_->recursor, form, true);
 }
 
 std::unique_ptr<BasicDenseMatrix> Evaluator::BetaDense(DenseForm form) const
 {
     if (!IsValid()) return nullptr;
-    return Densify(impl_->beta, *impl_->recursor, form, false);
+    return Densify(Filled("Evaluator::BetaDense").beta, *impl_->recursor, form, false);
 }
 
 double Evaluator::MutatedLL(const Mutation& mut)

@@ -40,7 +40,25 @@ public:
     // tolerance stops too, as long as this core's was not stricter.
     bool CanGiveMatrices(const AbstractTemplate& tpl, const Data::MappedRead& read, double scoreDiff,
                          double tolerance) const;
+    // A copy without matrices: shelved, with the other's likelihood, as if
+    // the copy had been made and then shelved.
+    struct Shelved
+    {
+    };
+    EvaluatorCore(const EvaluatorCore& other, Shelved);
     EvaluatorCore& operator=(const EvaluatorCore&) = delete;
+
+    // Gives back the matrices' storage and keeps the likelihood. Restore
+    // fills them again; a fill depends only on the template's sites, the
+    // read, the score difference and the tolerance, all kept, so the
+    // matrices come back to the bit.
+    void Shelve();
+    void Restore();
+    bool IsShelved() const { return shelved; }
+    // The heap bytes of the matrices now, and once filled (as last filled
+    // for a shelved core).
+    size_t MatrixBytes() const;
+    size_t FilledMatrixBytes() const { return shelved ? shelvedBytes : MatrixBytes(); }
 
     double LL() const;
     std::pair<double, double> NormalParameters() const;
@@ -78,6 +96,11 @@ public:
 
 private:
     void Refill();
+    void Fill(double tolerance);
+
+    bool shelved = false;
+    double shelvedLL = 0.0;
+    size_t shelvedBytes = 0;
 };
 
 }  // namespace Consensus

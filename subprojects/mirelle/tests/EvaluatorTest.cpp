@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -373,5 +374,100 @@ TEST(Evaluator, MatricesAreTakenOnlyWhereTheFillWouldGiveThem)
                 ASSERT_EQ(a->Get(i, j), b->Get(i, j)) << c.name << ' ' << i << ' ' << j;
                 ASSERT_EQ(x->Get(i, j), y->Get(i, j)) << c.name << ' ' << i << ' ' << j;
             }
+    }
+}
+
+namespace {
+
+// Every stored value and every log scale of both matrices, to the bit.
+void ExpectSameMatrices(const Evaluator& a, const Evaluator& b, const std::string& when)
+{
+    EXPECT_EQ(a.NumFlipFlops(), b.NumFlipFlops()) << when;
+    for (const auto form : {Evaluator::DenseForm::STORED, Evaluator::DenseForm::LOG}) {
+        const auto pairs = {std::make_pair(a.AlphaDense(form), b.AlphaDense(form)),
+                            std::make_pair(a.BetaDense(form), b.BetaDense(form))};
+        for (const auto& [x, y] : pairs) {
+            ASSERT_EQ(x->Rows(), y->Rows()) << when;
+            ASSERT_EQ(x->Columns(), y->Columns()) << when;
+            for (size_t i = 0; i < x->Rows(); ++i)
+                for (size_t j = 0; j < x->Columns(); ++j) {
+                    const double u = x->Get(i, j), v = y->Get(i, j);
+                    ASSERT_EQ(std::memcmp(&u, &v, sizeof u), 0) << when << ' ' << i << ' ' << j;
+                }
+        }
+    }
+}
+
+}  // namespace
+
+// A shelved evaluator holds no matrices, answers its likelihood as before,
+// and fills them again to the bit on its first score, whether its matrices
+// came from the construction's stricter agreement or from an edit's refill.
+TEST(Evaluator, ShelvedMatricesComeBackToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        int seed;
+        double scoreDiff;
+        bool edited;
+        bool shelvedClone;
+    };
+    // Seed 209 with a narrow band: the construction's agreement and a
+    // refill's give different matrices for this read.
+    for (const Case& c : {Case{"as built", 2031, 12.5, false, false}, Case{"after an edit", 2031, 12.5, true, false},
+                          Case{"shelved clone", 2031, 12.5, false, true},
+                          Case{"strict agreement", 209, 4.0, false, false}}) {
+        std::mt19937 rng(c.seed);
+        RandomGenerator gen(c.seed + 1000);
+        const std::string tpl = TestFiles::RandomBases(rng, 150);
+        const std::string read = TestFiles::CreateModel(Key())->SampleRead(gen, tpl, "r").Read.Seq;
+        const Mutation edit = Mutation::Deletion(90, 1);
+        // Copies make their model from the read's chemistry.
+        Evaluator reference = Make(tpl, read, c.scoreDiff, "EVALUATOR-TEST");
+        Evaluator e = Make(tpl, read, c.scoreDiff, "EVALUATOR-TEST");
+        ASSERT_TRUE(e.IsValid()) << c.name;
+        if (c.edited) {
+            ASSERT_TRUE(reference.ApplyMutation(edit));
+            ASSERT_TRUE(e.ApplyMutation(edit));
+        }
+        const size_t bytes = e.MatrixBytes();
+        ASSERT_GT(bytes, 0u) << c.name;
+        if (c.shelvedClone)
+            e = reference.ShelvedClone();
+        else
+            e.Shelve();
+        EXPECT_TRUE(e.IsShelved()) << c.name;
+        EXPECT_EQ(e.MatrixBytes(), 0u) << c.name;
+        EXPECT_EQ(e.FilledMatrixBytes(), bytes) << c.name;
+        EXPECT_EQ(e.LL(), reference.LL()) << c.name;
+        EXPECT_THROW(e.Alpha(), std::logic_error) << c.name;
+        EXPECT_THROW(e.BetaDense(Evaluator::DenseForm::STORED), std::logic_error) << c.name;
+        // A copy of a shelved evaluator is shelved too, and a shelved donor
+        // gives nothing.
+        const Evaluator copy = e.Clone();
+        EXPECT_TRUE(copy.IsShelved()) << c.name;
+        const std::string current = c.edited ? tpl.substr(0, 90) + tpl.substr(91) : tpl;
+        const Evaluator made(std::make_unique<Template>(current, TestFiles::CreateModel(Key())), MakeRead(read, "EVALUATOR-TEST"),
+                             NoZ, c.scoreDiff, e);
+        EXPECT_TRUE(e.IsShelved()) << c.name;
+        EXPECT_TRUE(made.IsValid() && !made.IsShelved()) << c.name;
+
+        const std::vector<Mutation> muts = OneBaseMutations(tpl, 40);
+        std::vector<double> scores(muts.size());
+        size_t at = 0;
+        e.MutatedLLs(muts.data(), muts.size(), scores.data(), at);
+        EXPECT_FALSE(e.IsShelved()) << c.name;
+        for (size_t k = 0; k < muts.size(); ++k)
+            EXPECT_EQ(scores[k], reference.MutatedLL(muts[k])) << c.name << ' ' << k;
+        ExpectSameMatrices(e, reference, c.name);
+
+        // An edit of a shelved evaluator refills it as it does a filled one.
+        e.Shelve();
+        ASSERT_TRUE(e.ApplyMutation(Mutation::Substitution(20, tpl[20] == 'A' ? 'C' : 'A')));
+        ASSERT_TRUE(reference.ApplyMutation(Mutation::Substitution(20, tpl[20] == 'A' ? 'C' : 'A')));
+        EXPECT_FALSE(e.IsShelved()) << c.name;
+        EXPECT_EQ(e.LL(), reference.LL()) << c.name;
+        ExpectSameMatrices(e, reference, std::string(c.name) + " edited");
     }
 }

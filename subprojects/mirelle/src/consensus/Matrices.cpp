@@ -254,6 +254,20 @@ void SparseMatrix::Reset(const size_t rows, const size_t cols)
     storedSinceClear_ = 0;
 }
 
+void SparseMatrix::ReleaseStorage()
+{
+    pool_ = detail::DoublePool{};
+    std::vector<Slot>().swap(slots_);
+    nRows_ = 0;
+    currentColumn_ = NoColumn;
+    storedSinceClear_ = 0;
+}
+
+size_t SparseMatrix::HeapBytes() const
+{
+    return pool_.capacity() * sizeof(double) + slots_.capacity() * sizeof(Slot);
+}
+
 void SparseMatrix::CopyToArray(std::unique_ptr<double[]>* out, int32_t* rows, int32_t* cols) const
 {
     const size_t nCols = slots_.size();
@@ -301,6 +315,17 @@ void ScaledMatrix::Reset(const size_t rows, const size_t cols)
 {
     logScales_.assign(cols, 0.0);
     SparseMatrix::Reset(rows, cols);
+}
+
+void ScaledMatrix::ReleaseStorage()
+{
+    std::vector<double>().swap(logScales_);
+    SparseMatrix::ReleaseStorage();
+}
+
+size_t ScaledMatrix::HeapBytes() const
+{
+    return SparseMatrix::HeapBytes() + logScales_.capacity() * sizeof(double);
 }
 
 ScaledMatrix::Direction ScaledMatrix::SetDirection(const Direction direction)

@@ -56,6 +56,19 @@ public:
 
     // A deep copy that scores and edits exactly as this one does.
     Evaluator Clone() const;
+    // The same copy, shelved (see Shelve): it holds no matrices until used.
+    Evaluator ShelvedClone() const;
+
+    // Gives back the memory of the forward and backward matrices and keeps
+    // the log-likelihood. The next score fills them again, as does Restore,
+    // to the same bits; an edit that reaches the read refills them anyway.
+    // Alpha, Beta and their dense forms throw std::logic_error meanwhile.
+    void Shelve();
+    void Restore();
+    bool IsShelved() const;
+    // Heap bytes of the matrices now, and once filled (0 when not valid).
+    size_t MatrixBytes() const;
+    size_t FilledMatrixBytes() const;
 
     EvaluatorState State() const { return state_; }
     bool IsValid() const { return state_ == EvaluatorState::VALID; }
@@ -104,6 +117,9 @@ public:
 private:
     // Invalidates the evaluator after an infinite score and throws.
     [[noreturn]] void FailOnInfinite();
+    // The core of a valid evaluator whose matrices are there to read;
+    // throws std::logic_error naming `what` for a shelved one.
+    const EvaluatorCore& Filled(const char* what) const;
 
     std::unique_ptr<EvaluatorCore> impl_;
     EvaluatorState state_;

@@ -29,6 +29,8 @@ public:
     static const ScaledMatrix& Empty();
 
     void Reset(size_t rows, size_t cols) override;
+    void ReleaseStorage() override;
+    size_t HeapBytes() const override;
 
     // Sets the direction and clears every log scale; returns the old one.
     Direction SetDirection(Direction direction);

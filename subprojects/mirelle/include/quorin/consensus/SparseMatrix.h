@@ -159,6 +159,11 @@ public:
     void ReturnPool(detail::DoublePool& lent);
 
     virtual void Reset(size_t rows, size_t cols);
+    // Gives back every byte of storage: the matrix becomes 0 x 0, as if made
+    // with no rows and columns, until the next Reset.
+    virtual void ReleaseStorage();
+    // The heap bytes the matrix holds: its pool's capacity and its columns.
+    virtual size_t HeapBytes() const;
 
     void CopyToArray(std::unique_ptr<double[]>* out, int32_t* rows, int32_t* cols) const override;
     size_t FilledEntries() const override;
