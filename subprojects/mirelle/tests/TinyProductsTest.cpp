@@ -37,14 +37,17 @@ double HardwareQuotient(double x, double d)
     return v / d;
 }
 
+// ExactQuotient and TinyQuotient (which picks it or the hardware by the
+// quotient floor) against the hardware.
 void ExpectSameQuotient(double x, double d)
 {
     const double want = HardwareQuotient(x, d);
-    const double got = detail::ExactQuotient(x, d);
-    if (std::isnan(want))
-        EXPECT_TRUE(std::isnan(got)) << x << " / " << d;
-    else
-        ASSERT_EQ(BitsOf(got), BitsOf(want)) << std::hexfloat << x << " / " << d;
+    for (const double got : {detail::ExactQuotient(x, d), detail::TinyQuotient(x, d, detail::QuotientFloor(d))}) {
+        if (std::isnan(want))
+            EXPECT_TRUE(std::isnan(got)) << x << " / " << d;
+        else
+            ASSERT_EQ(BitsOf(got), BitsOf(want)) << std::hexfloat << x << " / " << d;
+    }
 }
 
 // A double of exponent field in [lowField, highField] whose significand

@@ -170,8 +170,7 @@ inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool di
     nan = unordered != 0;
 #endif
     for (; k < n; ++k) {
-        double x = from[k];
-        if (divide) x = std::fabs(x) < slow && x != 0.0 ? ExactQuotient(x, d) : x / d;
+        const double x = divide ? TinyQuotient(from[k], d, slow) : from[k];
         from[k] = x;
         to[k] = x;
         if (x > best) best = x;
@@ -461,6 +460,7 @@ private:
         uint8_t prevCode = detail::CodeOfA;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
         const bool hardware = !detail::TinyProductsInIntegers();
+        const double slow = ThresholdFloor();
 
         for (size_t j = 1; j < J; ++j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
@@ -472,7 +472,7 @@ private:
             EmissionTables(prevCode, site.Code, site.Code, curCode, R, S, em, ei);
             const QuickInputs quick(hardware);
 
-            double mx = 0.0, threshold = 0.0;
+            double mx = 0.0;
             size_t end = hintBegin;
             if (hintBegin < I) {
                 // The cell above and the diagonal one ride in registers from
@@ -483,8 +483,8 @@ private:
                 if (i == 0) {
                     const double v = prev[0] * D;
                     cur[0] = v;
-                    RaiseMaximum(v, mx, threshold);
-                    more = 1 < I && (v >= threshold || 1 < hintEnd);
+                    if (v > mx) mx = v;
+                    more = 1 < I && (1 < hintEnd || v >= Threshold(mx, slow));
                     if (more) {
                         i = 1;
                         above = v;
@@ -500,7 +500,7 @@ private:
                     const double left = prev[i];
                     if (above == 0.0 && diagonal == 0.0 && left == 0.0 && zeros.Allowed(P, D, w, em, ei)) {
                         // Rows i, i+1, ... are 0 while the previous column is.
-                        const bool pass = 0.0 >= threshold;
+                        const bool pass = 0.0 >= Threshold(mx, slow);
                         const size_t stop = std::min(I, hintEnd);
                         const size_t last = pass ? I - 1 : (stop > i + 1 ? stop - 1 : i);
                         size_t k = i;
@@ -527,8 +527,8 @@ private:
                             Product(quick.Read(above), above, ei[c], w) + Product(quick.Tpl(left), left, D);
                     }
                     cur[i] = v;
-                    RaiseMaximum(v, mx, threshold);
-                    if (i + 1 < I && (v >= threshold || i + 1 < hintEnd)) {
+                    if (v > mx) mx = v;
+                    if (i + 1 < I && (i + 1 < hintEnd || v >= Threshold(mx, slow))) {
                         ++i;
                         above = v;
                         diagonal = left;
@@ -538,6 +538,7 @@ private:
                 }
                 end = i + 1;
             }
+            const double threshold = Threshold(mx, slow);
             size_t nextBegin = hintBegin;
             while (nextBegin < end && cur[nextBegin] < threshold)
                 ++nextBegin;
@@ -591,6 +592,7 @@ private:
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
         uint8_t nextCode = tpl.Position(J - 1).Code;
         const bool hardware = !detail::TinyProductsInIntegers();
+        const double slow = ThresholdFloor();
 
         for (size_t j = J - 1; j >= 1; --j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
@@ -604,7 +606,7 @@ private:
             EmissionTables(site.Code, curCode, site.Code, curCode, R, S, em, ei);
             const QuickInputs quick(hardware);
 
-            double mx = 0.0, threshold = 0.0;
+            double mx = 0.0;
             size_t first = 1;
             bool computed = false;
             if (bandEnd >= 2) {
@@ -616,7 +618,7 @@ private:
                     const uint8_t c = r[i];
                     if (below == 0.0 && diagonal == 0.0 && next[i] == 0.0 && zeros.Allowed(M, D, w, em, ei)) {
                         // Rows i, i-1, ... are 0 while the next column is.
-                        const bool pass = 0.0 >= threshold;
+                        const bool pass = 0.0 >= Threshold(mx, slow);
                         const size_t last = pass ? 1 : std::min(i, std::max<size_t>(1, hintBegin));
                         size_t k = i;
                         while (k > last && next[k - 1] == 0.0)
@@ -648,8 +650,8 @@ private:
                         v = match + Product(quick.Read(below), below, ei[c], w) + Product(quick.Tpl(right), right, D);
                     }
                     cur[i] = v;
-                    RaiseMaximum(v, mx, threshold);
-                    if (i - 1 >= 1 && (v >= threshold || i - 1 >= hintBegin)) {
+                    if (v > mx) mx = v;
+                    if (i - 1 >= 1 && (i - 1 >= hintBegin || v >= Threshold(mx, slow))) {
                         --i;
                         below = v;
                         diagonal = right;
@@ -660,6 +662,7 @@ private:
                 first = i;
                 computed = true;
             }
+            const double threshold = Threshold(mx, slow);
             size_t nextEnd = bandEnd;
             if (computed) {
                 while (nextEnd > first && cur[nextEnd - 1] < threshold)
@@ -1220,13 +1223,20 @@ private:
         int state_ = -1;
     };
 
-    // Keeps the column's maximum and the band threshold it sets.
-    void RaiseMaximum(const double v, double& mx, double& threshold) const
+    // The band threshold that a column's maximum so far, mx, sets: 0 until a
+    // value above 0 has raised it. The fills ask for it only past their
+    // hinted rows and once a column is done, rather than at every new
+    // maximum: a column that starts far below its peak raises its maximum
+    // row by row, through the subnormal range. Tiny maxima are divided in
+    // integers where `slow` (from ThresholdFloor) says so.
+    double Threshold(double mx, double slow) const
     {
-        if (v > mx) {
-            mx = v;
-            threshold = mx / ExpScoreDiff;
-        }
+        return mx > 0.0 ? detail::TinyQuotient(mx, ExpScoreDiff, slow) : 0.0;
+    }
+
+    double ThresholdFloor() const
+    {
+        return detail::TinyProductsInIntegers() ? detail::QuotientFloor(ExpScoreDiff) : 0.0;
     }
 
     // Per read symbol: the MATCH emission in the context (matchPrev,

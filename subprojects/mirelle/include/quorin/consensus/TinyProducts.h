@@ -112,7 +112,7 @@ inline double ExactProduct(double a, double b)
 // divisor that is 0, subnormal, infinite or not a number, a dividend that
 // is infinite or not a number, and normal quotients of normal dividends go
 // to the hardware.
-inline double ExactQuotient(double x, double d)
+[[gnu::noinline]] inline double ExactQuotient(double x, double d)
 {
     const uint64_t bx = BitsOf(x), bd = BitsOf(d);
     const uint64_t sign = (bx ^ bd) & (uint64_t{1} << 63);
@@ -176,6 +176,15 @@ inline double Product(bool quick, double x, double a, double b)
 inline double Product(bool quick, double x, double a, double b, double c)
 {
     return quick ? x * a * b * c : TinyProduct(TinyProduct(TinyProduct(x, a), b), c);
+}
+
+// x / d: through ExactQuotient where x is not 0 and its magnitude is below
+// `slow` (QuotientFloor(d), or 0 for the hardware alone), else by the
+// hardware; the same bits either way.
+inline double TinyQuotient(double x, double d, double slow)
+{
+    const double magnitude = x < 0.0 ? -x : x;
+    return magnitude < slow && x != 0.0 ? ExactQuotient(x, d) : x / d;
 }
 
 // Bits of 2^-900, less 1. The fills' factors (transition and emission
