@@ -21,14 +21,17 @@ double HardwareProduct(double a, double b)
     return x * b;
 }
 
+// ExactProduct and TinyProduct (which picks the hardware, SubnormalProduct
+// or ExactProduct) against the hardware.
 void ExpectSameProduct(double a, double b)
 {
-    const uint64_t want = BitsOf(HardwareProduct(a, b));
-    const uint64_t got = BitsOf(detail::ExactProduct(a, b));
-    if (std::isnan(HardwareProduct(a, b)))
-        EXPECT_TRUE(std::isnan(detail::ExactProduct(a, b))) << a << " * " << b;
-    else
-        ASSERT_EQ(got, want) << std::hexfloat << a << " * " << b;
+    const double want = HardwareProduct(a, b);
+    for (const double got : {detail::ExactProduct(a, b), detail::TinyProduct(a, b)}) {
+        if (std::isnan(want))
+            EXPECT_TRUE(std::isnan(got)) << a << " * " << b;
+        else
+            ASSERT_EQ(BitsOf(got), BitsOf(want)) << std::hexfloat << a << " * " << b;
+    }
 }
 
 double HardwareQuotient(double x, double d)
@@ -82,6 +85,9 @@ TEST(TinyProducts, MatchTheHardwareBitForBit)
         {0x1p-600, 0x1p-475}, {0x1p-537, 0x1p-537}, {0x1.8p-600, 0x1p-475}, {0x1.fffffffffffffp-1022, 1.0},
         {0x1.fffffffffffffp-1022, 0x1.0000000000001p0}, {1e300, 1e300}, {1e-300, 1e300}, {0x1p-1000, 0x1p800},
         {0x1p1023, 1.999}, {inf, 0.5},        {inf, 0.0},           {nan, 0.5},
+        {0x1.fffffffffffffp-1023, 1.9999999999999998}, {0x1.fffffffffffffp-1023, 1.0 + 0x1p-52},
+        {3 * least, 0x1.8p-1}, {least, 0x1p-1}, {-least, 0x1.0000000000001p-1}, {0x1.fffffffffffffp-1023, 0x1p-1},
+        {0x0.8000000000001p-1022, 0x1.fffffffffffffp0}, {0x0.0000000000001p-1022, 0x1p-53},
         {least, nan},         {-0x1p-1030, 0x1p-10}, {0x1p-1030, -0x1p-10}, {0x1.5555555555555p-1030, 0x1.3p-7},
     };
     for (const auto& [a, b] : cases) {
@@ -96,6 +102,14 @@ TEST(TinyProducts, MatchTheHardwareBitForBit)
     for (int k = 0; k < 100000; ++k) {
         const double a = static_cast<double>(1 + k % 64) * least;
         ExpectSameProduct(a, random(1023 + 20, 1023 + 60, 52));
+        if (HasFatalFailure()) return;
+    }
+    // Subnormal values by factors below 2, as the fills' chains meet them:
+    // few bits make exact products and ties, and factors from 1 to 2 reach
+    // the least normal numbers.
+    for (int k = 0; k < 200000; ++k) {
+        const int bits = k % 4 == 0 ? 3 : 52;
+        ExpectSameProduct(random(0, 0, bits), random(k % 2 ? 1010 : 960, 1023, k % 3 == 0 ? 2 : bits));
         if (HasFatalFailure()) return;
     }
     for (int k = 0; k < 400000; ++k) {

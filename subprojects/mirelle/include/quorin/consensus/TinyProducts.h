@@ -155,13 +155,41 @@ inline double QuotientFloor(double d)
     return DoubleOf(field << 52);
 }
 
+// a * b for a subnormal (or 0) a and a normal b below 2 in magnitude: the
+// product is below 2^-1021, where the last bit is worth 2^-1074 whether it
+// is subnormal or not, so the exact product of the significands, shifted
+// to that grid, is rounded there once (to nearest, ties to even) and its
+// bits are those of the double. No detour through a 53-bit product and no
+// midpoint to settle: the short dependent chain of the fills' products of
+// tiny values.
+inline double SubnormalProduct(double a, double b)
+{
+    const uint64_t ba = BitsOf(a), bb = BitsOf(b);
+    const uint64_t sign = (ba ^ bb) & (uint64_t{1} << 63);
+    const uint64_t fraction = (uint64_t{1} << 52) - 1;
+    // a = ma * 2^-1074, b = mb * 2^(eb - 1075): a * b = ma * mb / 2^s in
+    // units of 2^-1074, s = 1075 - eb from 52 on; ma * mb < 2^105, so from
+    // s = 106 on all of it goes (below half a unit), which 106 does too.
+    const uint64_t eb = (bb >> 52) & 0x7ff;
+    const unsigned s = eb < 969 ? 106 : static_cast<unsigned>(1075 - eb);
+    const unsigned __int128 exact = static_cast<unsigned __int128>(ba & fraction) * ((bb & fraction) | (fraction + 1));
+    const uint64_t q = static_cast<uint64_t>(exact >> s);
+    const unsigned __int128 rest = exact & ((static_cast<unsigned __int128>(1) << s) - 1);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+    const uint64_t up = static_cast<uint64_t>(rest > half) | (static_cast<uint64_t>(rest == half) & q & 1);
+    // q + up <= 2^53: carries run into the exponent field as they should.
+    return DoubleOf(sign | (q + up));
+}
+
 // a * b: by the hardware where both are normal and so is their product (as
-// their exponents alone tell), else through ExactProduct. The test is the
-// first of ExactProduct's, here without a call.
+// their exponents alone tell), by SubnormalProduct where a is subnormal
+// and b a normal factor below 2, else through ExactProduct. The tests are
+// ExactProduct's first ones, here without a call.
 inline double TinyProduct(double a, double b)
 {
     const uint64_t ea = (BitsOf(a) >> 52) & 0x7ff, eb = (BitsOf(b) >> 52) & 0x7ff;
     if (ea != 0 && eb != 0 && ea + eb >= 1024) return a * b;
+    if (ea == 0 && eb - 1 < 1023) return SubnormalProduct(a, b);
     return ExactProduct(a, b);
 }
 
