@@ -457,3 +457,74 @@ TEST(Recursor, BackwardExtensionOverMultiBaseDeletionsAtTheStart)
     }
 }
 
+
+// A fill goes past the rows the column before reached only while a value
+// holds at least the column's maximum so far over ExpScoreDiff, and the next
+// column reaches only as far as the rows holding at least the column's
+// maximum over it: down from the top for a forward fill, up from the bottom
+// for a backward one. The stored values are scaled by the column's maximum,
+// which keeps those ratios to within rounding: rows too close to a
+// threshold to tell are left out.
+TEST(Recursor, FillsStopWhereTheBandThresholdSays)
+{
+    constexpr double slack = 1e-9;
+    size_t stops[2] = {}, ends[2] = {};
+    for (const int seed : {11, 12, 13, 14}) {
+        std::mt19937 rng(seed);
+        const std::string tpl = TestFiles::RandomBases(rng, 150);
+        RandomGenerator gen(seed + 50);
+        const std::string read = TestFiles::CreateModel(Key())->SampleRead(gen, tpl, "r").Read.Seq;
+        for (const double scoreDiff : {5.0, 12.5}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", score difference " << scoreDiff);
+            const Template t(tpl, TestFiles::CreateModel(Key()));
+            const auto recursor = t.CreateRecursor(MakeRead(read), scoreDiff);
+            const size_t I = read.size(), J = tpl.size();
+            ScaledMatrix alpha(I + 1, J + 1, ScaledMatrix::FORWARD);
+            ScaledMatrix beta(I + 1, J + 1, ScaledMatrix::BACKWARD);
+            recursor->ComputeForward(t, ScaledMatrix::Empty(), alpha);
+            recursor->ComputeBackward(t, ScaledMatrix::Empty(), beta);
+            const double E = recursor->ExpScoreDiff;
+            for (const bool forward : {true, false}) {
+                const ScaledMatrix& m = forward ? alpha : beta;
+                for (size_t j = 1; j < J; ++j) {
+                    const auto [b, e] = m.UsedRowRange(j);
+                    if (b >= e) continue;
+                    double top = 0.0;
+                    for (size_t i = b; i < e; ++i)
+                        top = std::max(top, m.Get(i, j));
+                    const double t1 = top / E;
+                    // The row the fill stopped at, where the column before
+                    // no longer made it go on, and the next column's reach.
+                    const auto [pb, pe] = m.UsedRowRange(forward ? j - 1 : j + 1);
+                    const bool byThreshold = forward ? e < I && e >= pe : b > 1 && b <= pb;
+                    if (byThreshold && top > 1e-290) {
+                        const size_t last = forward ? e - 1 : b;
+                        ASSERT_LE(m.Get(last, j), t1 * (1.0 + slack))
+                            << "column " << j << " stopped at row " << last << ", above the threshold";
+                        if (m.Get(last, j) < t1 * (1.0 - slack)) ++stops[forward];
+                    }
+                    if (j + 1 == J && forward) continue;
+                    if (j == 1 && !forward) continue;
+                    const auto [nb, ne] = m.UsedRowRange(forward ? j + 1 : j - 1);
+                    const size_t reach = forward ? nb : ne;
+                    ASSERT_GE(reach, b);
+                    ASSERT_LE(reach, e);
+                    // Rows outside the reach are below the threshold; the
+                    // first row inside it reaches it.
+                    for (size_t i = forward ? b : reach; i < (forward ? reach : e); ++i)
+                        ASSERT_LT(m.Get(i, j), t1 * (1.0 + slack))
+                            << "the next column leaves out row " << i << " of column " << j << ", which reaches the threshold";
+                    if (forward ? reach < e : reach > b) {
+                        ASSERT_GE(m.Get(forward ? reach : reach - 1, j), t1 * (1.0 - slack)) << "column " << j;
+                        if (forward ? reach > b : reach < e) ++ends[forward];
+                    }
+                }
+            }
+        }
+    }
+    // Enough columns decided by each rule to tell.
+    for (const bool forward : {true, false}) {
+        EXPECT_GT(stops[forward], 100u) << forward;
+        EXPECT_GT(ends[forward], 100u) << forward;
+    }
+}
