@@ -261,7 +261,7 @@ void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out
         view.reset();
         std::optional<ForwardJoin> fj;
         if (!IsMasked(muts[k])) {
-            if (auto made = MutatedTemplate::TryCreate(*tpl, muts[k])) view.emplace(std::move(*made));
+            MutatedTemplate::TryCreateIn(view, *tpl, muts[k]);
             if (view) fj = ForwardJoinOf(*view, muts[k], beta.Columns());
         }
         // In order: a mutation scored alone, or a run of another column,

@@ -369,13 +369,23 @@ double Template::EmissionLLMoment(const MoveType move, const uint8_t prevCode,
 std::optional<MutatedTemplate> MutatedTemplate::TryCreate(const AbstractTemplate& master,
                                                           const Mutation& mut)
 {
-    if (!master.InWindow(mut.Start(), mut.End())) return std::nullopt;
-    const auto local = Mutation::Window(mut, master.Start(), master.Length());
-    if (!local) return std::nullopt;
-    return MutatedTemplate(master, *local);
+    std::optional<MutatedTemplate> view;
+    TryCreateIn(view, master, mut);
+    return view;
 }
 
-MutatedTemplate::MutatedTemplate(const AbstractTemplate& master, const Mutation& local)
+bool MutatedTemplate::TryCreateIn(std::optional<MutatedTemplate>& view, const AbstractTemplate& master,
+                                  const Mutation& mut)
+{
+    view.reset();
+    if (!master.InWindow(mut.Start(), mut.End())) return false;
+    const auto local = Mutation::Window(mut, master.Start(), master.Length());
+    if (!local) return false;
+    view.emplace(Key{}, master, *local);
+    return true;
+}
+
+MutatedTemplate::MutatedTemplate(Key, const AbstractTemplate& master, const Mutation& local)
     : AbstractTemplate(master)
     , master_{&master}
     , mutation_{local}

@@ -22,6 +22,19 @@ public:
     // the master's window; else the view of its part inside the window.
     static std::optional<MutatedTemplate> TryCreate(const AbstractTemplate& master,
                                                     const Mutation& mut);
+    // The same, made in place in `view` (emptied first): a view is a few
+    // hundred bytes, and scoring makes one per candidate. True when made.
+    static bool TryCreateIn(std::optional<MutatedTemplate>& view, const AbstractTemplate& master,
+                            const Mutation& mut);
+
+    // Only the factories make views; the key lets std::optional build one
+    // in place. `local` is in window coordinates.
+    class Key
+    {
+        friend class MutatedTemplate;
+        Key() {}
+    };
+    MutatedTemplate(Key, const AbstractTemplate& master, const Mutation& local);
 
     size_t Length() const override;
     const TemplateSite& Position(size_t i) const override;
@@ -48,9 +61,6 @@ public:
     size_t ChangedFrom() const { return changedFrom_; }
 
 private:
-    // `local` is in window coordinates.
-    MutatedTemplate(const AbstractTemplate& master, const Mutation& local);
-
     void PushSite(const TemplateSite& site);
     TemplateSite& BackSite();
 
