@@ -143,6 +143,17 @@ TEST(Mutation, Window)
         {Mutation::Substitution(8, "ACGT"), 10, 5, "Mutation::Substitution(0, \"GT\")"},
         {Mutation::Substitution(11, "A"), 10, 5, "Mutation::Substitution(1, \"A\")"},
     };
-    for (const auto& c : cases)
+    // One mutation written over and over, as scoring does, keeps nothing of
+    // the part before: long bases, a deletion's length, another type.
+    Mutation reused = Mutation::Insertion(3, "ACGTACGTACGTACGTACGTACGT");
+    for (const auto& c : cases) {
         EXPECT_EQ(Text(Mutation::Window(c.mut, c.start, c.length)), c.expected) << c.mut;
+        const Mutation before = reused;
+        const bool made = Mutation::WindowInto(c.mut, c.start, c.length, reused);
+        EXPECT_EQ(made, c.expected != "none") << c.mut;
+        const Mutation& expect = made ? *Mutation::Window(c.mut, c.start, c.length) : before;
+        EXPECT_EQ(reused.ToString(), expect.ToString()) << c.mut;
+        EXPECT_EQ(reused.Length(), expect.Length()) << c.mut;
+        EXPECT_EQ(reused.Bases(), expect.Bases()) << c.mut;
+    }
 }

@@ -42,23 +42,46 @@ Mutation Mutation::Substitution(const size_t start, std::string bases)
 std::optional<Mutation> Mutation::Window(const Mutation& mut, const size_t start,
                                          const size_t length)
 {
+    Mutation local = Mutation::Deletion(0, 0);
+    if (!WindowInto(mut, start, length, local)) return std::nullopt;
+    return local;
+}
+
+bool Mutation::WindowInto(const Mutation& mut, const size_t start, const size_t length, Mutation& out)
+{
     const size_t p = mut.Start();
     const size_t q = mut.End();
     const size_t e = start + length;
     const size_t i = mut.IsInsertion() ? 1 : 0;
-    if (q + i < start || p >= e + i) return std::nullopt;
+    if (q + i < start || p >= e + i) return false;
 
     const size_t ws = std::max(p, start);
-    if (mut.IsInsertion()) return Mutation::Insertion(ws - start, mut.Bases());
+    if (mut.IsInsertion()) {
+        out.type_ = MutationType::INSERTION;
+        out.start_ = ws - start;
+        out.length_ = 0;
+        out.bases_.assign(mut.Bases());
+        return true;
+    }
 
     const size_t we = std::min(q, e);
-    if (we == ws) return std::nullopt;
-    if (mut.IsDeletion()) return Mutation::Deletion(ws - start, we - ws);
+    if (we == ws) return false;
+    out.start_ = ws - start;
+    if (mut.IsDeletion()) {
+        out.type_ = MutationType::DELETION;
+        out.length_ = we - ws;
+        out.bases_.clear();
+        return true;
+    }
 
     // The factories do not insist that a substitution's bases cover its
-    // length, so never read beyond them.
+    // length, so never read beyond them; the part's length is that of the
+    // bases it keeps, as Substitution gives it.
     const size_t offset = std::min(ws - p, mut.Bases().size());
-    return Mutation::Substitution(ws - start, mut.Bases().substr(offset, we - ws));
+    out.type_ = MutationType::SUBSTITUTION;
+    out.bases_.assign(mut.Bases(), offset, we - ws);
+    out.length_ = out.bases_.size();
+    return true;
 }
 
 bool Mutation::Equals(const Mutation& other) const

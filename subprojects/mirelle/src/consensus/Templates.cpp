@@ -379,9 +379,10 @@ bool MutatedTemplate::TryCreateIn(std::optional<MutatedTemplate>& view, const Ab
 {
     view.reset();
     if (!master.InWindow(mut.Start(), mut.End())) return false;
-    const auto local = Mutation::Window(mut, master.Start(), master.Length());
-    if (!local) return false;
-    view.emplace(Key{}, master, *local);
+    // Each worker keeps one, so that its bases keep their storage.
+    thread_local Mutation local = Mutation::Deletion(0, 0);
+    if (!Mutation::WindowInto(mut, master.Start(), master.Length(), local)) return false;
+    view.emplace(Key{}, master, local);
     return true;
 }
 

@@ -40,6 +40,11 @@ public:
     // in window coordinates, or nothing. An insertion just before the window
     // lands at 0, one at the window's end is appended.
     static std::optional<Mutation> Window(const Mutation& mut, size_t start, size_t length);
+    // The same part written into `out`, whose bases keep their storage;
+    // false, and `out` unchanged, when there is none. Scoring asks for one
+    // per candidate, and moving a short string through optionals copies it
+    // each time.
+    static bool WindowInto(const Mutation& mut, size_t start, size_t length, Mutation& out);
 
     virtual bool IsScored() const { return false; }
     virtual bool Equals(const Mutation& other) const;
