@@ -142,7 +142,17 @@ void SparseMatrix::MakeRoom(const size_t n)
     pool_.Reallocate(std::max(want, pool_.capacity() + pool_.capacity() / 2));
 }
 
-double* SparseMatrix::BeginColumn(const size_t j, size_t begin, size_t end)
+double* SparseMatrix::BeginColumn(const size_t j, const size_t begin, const size_t end)
+{
+    return pool_.Append(ClaimColumn(j, begin, end));
+}
+
+double* SparseMatrix::BeginWrittenColumn(const size_t j, const size_t begin, const size_t end)
+{
+    return pool_.Extend(ClaimColumn(j, begin, end));
+}
+
+size_t SparseMatrix::ClaimColumn(const size_t j, size_t begin, size_t end)
 {
     if (j >= slots_.size())
         throw std::out_of_range("SparseMatrix::BeginColumn: column " + std::to_string(j) + " of " +
@@ -160,7 +170,7 @@ double* SparseMatrix::BeginColumn(const size_t j, size_t begin, size_t end)
     s.bandBegin = UnknownBand;
     currentColumn_ = j;
     ++storedSinceClear_;
-    return pool_.Append(n);
+    return n;
 }
 
 void SparseMatrix::Widen(const size_t i, const size_t j, const double v)

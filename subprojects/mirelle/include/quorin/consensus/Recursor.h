@@ -215,7 +215,7 @@ inline void StoreScaledColumn(ScaledMatrix& m, size_t j, double* buf, size_t lo,
 {
     double* out = buf + lo;
     if (keepValues)
-        out = m.BeginColumn(j, lo, hi);
+        out = m.BeginWrittenColumn(j, lo, hi);  // every row is written below
     else
         m.BeginColumn(j, lo, lo);
     // Scaled by their maximum, the values peak at 1 (or at mx itself, 0 or

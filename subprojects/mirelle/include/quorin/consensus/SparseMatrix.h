@@ -46,6 +46,15 @@ public:
         size_ += n;
         return out;
     }
+    // Adds n values at the end without setting them, which must fit the
+    // capacity; returns them.
+    double* Extend(size_t n)
+    {
+        assert(size_ + n <= capacity_);
+        double* const out = data_.get() + size_;
+        size_ += n;
+        return out;
+    }
     // Makes the capacity exactly n (at least the size).
     void Reallocate(size_t n);
     // Replaces the contents by the n values at v, which must fit the capacity.
@@ -134,6 +143,9 @@ public:
     // returns the storage of row `begin`, valid until the pool next grows.
     // A column or an end beyond the matrix throws std::out_of_range.
     double* BeginColumn(size_t j, size_t begin, size_t end);
+    // As BeginColumn, for a caller that writes every row of [begin, end)
+    // before the column is read: the storage is not zeroed first.
+    double* BeginWrittenColumn(size_t j, size_t begin, size_t end);
     // Records [usedBegin, usedEnd) as the current column's used range and
     // ends the fill of that column; the second form also caches its band.
     void FinishColumn(size_t usedBegin, size_t usedEnd);
@@ -187,6 +199,9 @@ private:
     };
 
     static size_t CheckedRows(size_t rows);
+    // Checks column j and the rows, makes room for them at the end of the
+    // pool and makes j the current column; returns the number of rows.
+    size_t ClaimColumn(size_t j, size_t begin, size_t end);
     void Widen(size_t i, size_t j, double v);
     // Room for n more entries at the end of the pool, grown by what the
     // columns not yet stored since the last clear are likely to need.
