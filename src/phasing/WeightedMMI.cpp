@@ -102,21 +102,21 @@ bool WeightedMMI::IsShelved() const
                        [](const Evaluator& e) { return e.IsShelved(); });
 }
 
-size_t WeightedMMI::MatrixBytes() const
+namespace {
+
+size_t SumOver(const std::vector<Evaluator>& evaluators, size_t (Evaluator::*bytes)() const)
 {
-    size_t bytes = 0;
+    size_t sum = 0;
     for (const Evaluator& e : evaluators)
-        bytes += e.MatrixBytes();
-    return bytes;
+        sum += (e.*bytes)();
+    return sum;
 }
 
-size_t WeightedMMI::FilledMatrixBytes() const
-{
-    size_t bytes = 0;
-    for (const Evaluator& e : evaluators)
-        bytes += e.FilledMatrixBytes();
-    return bytes;
-}
+}  // namespace
+
+size_t WeightedMMI::MatrixBytes() const { return SumOver(evaluators, &Evaluator::MatrixBytes); }
+
+size_t WeightedMMI::FilledMatrixBytes() const { return SumOver(evaluators, &Evaluator::FilledMatrixBytes); }
 
 WeightedMMI::~WeightedMMI() = default;
 
@@ -426,14 +426,16 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
         // The threshold depends on the weights only, which no pass changes.
         const float product = static_cast<float>(TotalWeight()) * settings_.MinPrevalence;
         const float threshold = product > settings_.MinQScore ? product : settings_.MinQScore;
-        // Each candidate's record on its own (an exponential per read and
+        // A read's delta mapped into [-1, 1].
+        const auto readScore = [](float delta) { return 1.0f - 2.0f / (std::exp(delta) + 1.0f); };
+        // Each candidate's total on its own (an exponential per read and
         // candidate adds up), kept in candidate order.
         std::vector<float> totals(m, 0.0f);
         ParallelForBlocks(m, [&](size_t c) {
             const float* readDeltas = &deltas[c * n];
             float total = 0.0f;
             for (size_t i = 0; i < n; ++i) {
-                const float score = 1.0f - 2.0f / (std::exp(readDeltas[i]) + 1.0f);
+                const float score = readScore(readDeltas[i]);
                 if (score > 0.0f) total += score;
             }
             totals[c] = total;
@@ -444,7 +446,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
                                           deltas.begin() + static_cast<std::ptrdiff_t>((c + 1) * n));
             std::vector<float> scores(n);
             for (size_t i = 0; i < n; ++i)
-                scores[i] = 1.0f - 2.0f / (std::exp(readDeltas[i]) + 1.0f);
+                scores[i] = readScore(readDeltas[i]);
             table.push_back(MutationScores{mutations[c], std::move(readDeltas), std::move(scores), totals[c]});
         }
     }

@@ -95,37 +95,24 @@ bool EvaluatorCore::CanGiveMatrices(const AbstractTemplate& other, const Data::M
     return std::abs(1.0 - alphaLL / betaLL) <= tolerance && std::isfinite(betaLL);
 }
 
-EvaluatorCore::EvaluatorCore(const EvaluatorCore& other)
-    : tpl(other.tpl->Clone(ModelRegistry::CreateForRead(other.Read())))
-    , recursor(tpl->CreateRecursor(other.Read(), other.scoreDiff))
-    , maskedIntervals(other.maskedIntervals)
-    , alpha(other.alpha)
-    , beta(other.beta)
-    , extendBuffer(other.extendBuffer)
-    , numFlipFlops(other.numFlipFlops)
-    , lastFlipFlops(other.lastFlipFlops)
-    , lastTolerance(other.lastTolerance)
-    , scoreDiff(other.scoreDiff)
-    , shelved(other.shelved)
-    , shelvedLL(other.shelvedLL)
-    , shelvedBytes(other.shelvedBytes)
-{
-}
+EvaluatorCore::EvaluatorCore(const EvaluatorCore& other) : EvaluatorCore(other, false) {}
 
-EvaluatorCore::EvaluatorCore(const EvaluatorCore& other, Shelved)
+EvaluatorCore::EvaluatorCore(const EvaluatorCore& other, Shelved) : EvaluatorCore(other, true) {}
+
+EvaluatorCore::EvaluatorCore(const EvaluatorCore& other, const bool shelve)
     : tpl(other.tpl->Clone(ModelRegistry::CreateForRead(other.Read())))
     , recursor(tpl->CreateRecursor(other.Read(), other.scoreDiff))
     , maskedIntervals(other.maskedIntervals)
-    , alpha(0, 0, ScaledMatrix::FORWARD)
-    , beta(0, 0, ScaledMatrix::BACKWARD)
-    , extendBuffer(0, 0, ScaledMatrix::FORWARD)
+    , alpha(shelve ? ScaledMatrix(0, 0, ScaledMatrix::FORWARD) : other.alpha)
+    , beta(shelve ? ScaledMatrix(0, 0, ScaledMatrix::BACKWARD) : other.beta)
+    , extendBuffer(shelve ? ScaledMatrix(0, 0, ScaledMatrix::FORWARD) : other.extendBuffer)
     , numFlipFlops(other.numFlipFlops)
     , lastFlipFlops(other.lastFlipFlops)
     , lastTolerance(other.lastTolerance)
     , scoreDiff(other.scoreDiff)
-    , shelved(true)
-    , shelvedLL(other.LL())
-    , shelvedBytes(other.FilledMatrixBytes())
+    , shelved(shelve || other.shelved)
+    , shelvedLL(shelve ? other.LL() : other.shelvedLL)
+    , shelvedBytes(shelve ? other.FilledMatrixBytes() : other.shelvedBytes)
 {
 }
 

@@ -95,6 +95,8 @@ public:
     double scoreDiff;
 
 private:
+    // A copy, shelved or with the other's matrices.
+    EvaluatorCore(const EvaluatorCore& other, bool shelve);
     void Refill();
     void Fill(double tolerance);
 

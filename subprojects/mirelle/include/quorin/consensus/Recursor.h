@@ -132,7 +132,7 @@ inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool di
     bool nan = false;
     const double expect = Mark ? marks->expect : 0.0, t = Mark ? marks->t : 0.0;
     // Magnitudes below this that are not 0 are divided in integers.
-    const double slow = divide && TinyProductsInIntegers() ? QuotientFloor(d) : 0.0;
+    const double slow = divide ? TinyQuotientFloor(d) : 0.0;
 #if defined(__SSE2__)
     __m128d high = _mm_set1_pd(best);
     const __m128d by = _mm_set1_pd(d);
@@ -1236,7 +1236,7 @@ private:
 
     double ThresholdFloor() const
     {
-        return detail::TinyProductsInIntegers() ? detail::QuotientFloor(ExpScoreDiff) : 0.0;
+        return detail::TinyQuotientFloor(ExpScoreDiff);
     }
 
     // Per read symbol: the MATCH emission in the context (matchPrev,

@@ -39,11 +39,9 @@ public:
     // Adds n zeros at the end, which must fit the capacity; returns them.
     double* Append(size_t n)
     {
-        assert(size_ + n <= capacity_);
-        double* const out = data_.get() + size_;
+        double* const out = Extend(n);
         for (size_t k = 0; k < n; ++k)
             out[k] = 0.0;
-        size_ += n;
         return out;
     }
     // Adds n values at the end without setting them, which must fit the

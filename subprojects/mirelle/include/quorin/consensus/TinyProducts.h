@@ -288,6 +288,10 @@ inline bool& TinyProductsInIntegers()
     return on;
 }
 
+// The `slow` floor of TinyQuotient for divisions by d: QuotientFloor(d), or
+// 0 (the hardware alone) where a test has turned integers off.
+inline double TinyQuotientFloor(double d) { return TinyProductsInIntegers() ? QuotientFloor(d) : 0.0; }
+
 }  // namespace detail
 }  // namespace Consensus
 }  // namespace Quorin
