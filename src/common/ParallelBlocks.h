@@ -20,7 +20,7 @@ namespace Tarsel {
 
 // Indices per chunk for n indices over T threads: about eight chunks per
 // thread, so the last chunks even out the threads' finishing times.
-inline size_t ChunkSize(size_t n, size_t T) { return std::max<size_t>(1, n / (8 * std::max<size_t>(1, T))); }
+inline size_t ChunkSize(size_t n, size_t T) { return std::max<size_t>(1, n / (32 * std::max<size_t>(1, T))); }
 
 namespace detail {
 

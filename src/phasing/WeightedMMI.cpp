@@ -234,8 +234,12 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
 
     // slots[i * m + k]: read i's weighted score of candidate begin + k, 0 for
     // a read that is not valid or has failed; failedAt[i] is the candidate
-    // (batch index) where read i failed, m when it did not.
-    std::vector<double> slots(n * m, 0.0);
+    // (batch index) where read i failed, m when it did not. The slots of a
+    // whole batch are megabytes: they are kept from batch to batch rather
+    // than mapped and zeroed anew, and every read writes all of its own.
+    thread_local std::vector<double> kept;
+    std::vector<double>& slots = kept;  // the caller's, also in the workers
+    slots.resize(n * m);
     std::vector<size_t> failedAt(n, m);
     std::vector<std::exception_ptr> errors(n);
     std::vector<double> lls(n, 0.0);
@@ -243,11 +247,14 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
         Evaluator& e = evaluators[i];
         const double weight = static_cast<double>(weights_[i]);
         if (e.IsValid()) lls[i] = weight * e.LL();
+        double* slot = &slots[i * m];
         const StrandType strand = e.Strand();
-        if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) return;
+        if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) {
+            std::fill(slot, slot + m, 0.0);
+            return;
+        }
         const std::vector<Mutation>& own = strand == StrandType::FORWARD ? muts : reverse;
         const size_t offset = strand == StrandType::FORWARD ? begin : 0;
-        double* slot = &slots[i * m];
         size_t at = 0;
         try {
             e.MutatedLLs(own.data() + offset, m, slot, at);
@@ -260,36 +267,51 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
             slot[k] = k < at ? slot[k] * weight : 0.0;
     });
 
+    // Each candidate's sum over the reads in read order, for a block of
+    // candidates at a time: the rows of the slots are read in turn, not a
+    // column of them.
+    constexpr size_t Block = 64;
+    std::vector<double> sums(m);
+    ParallelForBlocks((m + Block - 1) / Block, [&](size_t b) {
+        const size_t k0 = b * Block, k1 = std::min(m, k0 + Block);
+        double acc[Block] = {};
+        for (size_t i = 0; i < n; ++i) {
+            const double* row = &slots[i * m];
+            for (size_t k = k0; k < k1; ++k)
+                acc[k - k0] += row[k];
+        }
+        std::copy(acc, acc + (k1 - k0), sums.begin() + static_cast<std::ptrdiff_t>(k0));
+    });
+
     // Per candidate, as a region of its own would end: the lowest failing
     // read's error, and the reads that failed before count no more.
     std::vector<bool> gone(n, false);
-    for (size_t i = 0; i < n; ++i)
+    std::vector<std::pair<size_t, size_t>> failures;  // (candidate, read), in order
+    for (size_t i = 0; i < n; ++i) {
         gone[i] = !(evaluators[i].IsValid() || failedAt[i] < m);
+        if (failedAt[i] < m) failures.emplace_back(failedAt[i], i);
+    }
+    std::sort(failures.begin(), failures.end());
+    auto failure = failures.begin();
     for (size_t k = 0; k < m; ++k) {
         Consensus::CandidateScore& score = out[k];
-        std::exception_ptr error;
-        for (size_t i = 0; i < n; ++i) {
-            if (failedAt[i] != k) continue;
-            if (!error) error = errors[i];
-            gone[i] = true;
-        }
-        if (error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const Exception::InvalidEvaluatorException& e) {
-                score.Failed = true;
-                score.Error = e.what();
-            }
-            double ll = 0.0;
-            for (size_t i = 0; i < n; ++i)
-                if (!gone[i]) ll += lls[i];
-            score.LLAfter = ll;
+        if (failure == failures.end() || failure->first != k) {
+            score.Score = sums[k];
             continue;
         }
-        double sum = 0.0;
+        const std::exception_ptr error = errors[failure->second];
+        for (; failure != failures.end() && failure->first == k; ++failure)
+            gone[failure->second] = true;
+        try {
+            std::rethrow_exception(error);
+        } catch (const Exception::InvalidEvaluatorException& e) {
+            score.Failed = true;
+            score.Error = e.what();
+        }
+        double ll = 0.0;
         for (size_t i = 0; i < n; ++i)
-            sum += slots[i * m + k];
-        score.Score = sum;
+            if (!gone[i]) ll += lls[i];
+        score.LLAfter = ll;
     }
 }
 
