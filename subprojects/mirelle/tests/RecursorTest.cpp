@@ -528,3 +528,22 @@ TEST(Recursor, FillsStopWhereTheBandThresholdSays)
         EXPECT_GT(ends[forward], 100u) << forward;
     }
 }
+
+// The scan for the next column's first row against a plain one: every
+// start and end over values below, at and above the threshold, NaNs
+// counting as not below.
+TEST(Recursor, FirstRowNotBelowTheThreshold)
+{
+    const double t = 0.5, nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> v(23, 0.25);
+    v[6] = t;
+    v[13] = nan;
+    v[19] = 2.0;
+    for (size_t begin = 0; begin <= v.size(); ++begin)
+        for (size_t end = begin; end <= v.size(); ++end) {
+            size_t want = begin;
+            while (want < end && v[want] < t)
+                ++want;
+            EXPECT_EQ(detail::FirstNotBelow(v.data(), begin, end, t), want) << begin << ' ' << end;
+        }
+}

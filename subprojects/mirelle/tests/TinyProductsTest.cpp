@@ -132,6 +132,19 @@ TEST(TinyProducts, QuickInputsAreZeroOrFarFromTheSubnormalRange)
     EXPECT_FALSE(detail::AllQuick(1.0, least, 1.0, floor));
     EXPECT_FALSE(detail::AllQuick(1.0, 1.0, std::numeric_limits<double>::min(), floor));
     EXPECT_TRUE(detail::AllQuick(least, least, least, 0));  // a floor of 0 passes everything
+
+    // A cell's inputs read as bits answer both tests as the doubles do.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> values{0.0, -0.0, least, -least, 0x1p-900, 0x1.fffffffffffffp-901, 1.0, nan,
+                                     std::numeric_limits<double>::infinity()};
+    for (const double x : values)
+        for (const double y : values)
+            for (const double z : values) {
+                const detail::CellInputs in(x, y, z);
+                EXPECT_EQ(in.AllZero(), x == 0.0 && y == 0.0 && z == 0.0) << x << ' ' << y << ' ' << z;
+                for (const uint64_t f : {uint64_t{0}, floor})
+                    EXPECT_EQ(in.AllQuick(f), detail::AllQuick(x, y, z, f)) << x << ' ' << y << ' ' << z;
+            }
 }
 
 TEST(TinyProducts, QuotientsMatchTheHardwareBitForBit)

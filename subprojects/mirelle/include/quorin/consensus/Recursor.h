@@ -357,6 +357,24 @@ private:
     bool returned_ = false;
 };
 
+// The first k in [begin, end) where v[k] is not below t (end for none):
+// two rows to a comparison where SSE2 is there, a fill's column can run
+// far below its threshold before its band.
+inline size_t FirstNotBelow(const double* v, size_t begin, const size_t end, const double t)
+{
+#if defined(__SSE2__)
+    const __m128d below = _mm_set1_pd(t);
+    for (; begin + 4 <= end; begin += 4) {
+        const int low = _mm_movemask_pd(_mm_cmpnlt_pd(_mm_loadu_pd(v + begin), below));
+        const int high = _mm_movemask_pd(_mm_cmpnlt_pd(_mm_loadu_pd(v + begin + 2), below));
+        if ((low | high) != 0) break;
+    }
+#endif
+    while (begin < end && v[begin] < t)
+        ++begin;
+    return begin;
+}
+
 }  // namespace detail
 
 // Finishes column 0 of a matrix that holds only the cell (0, 0); the band
@@ -498,7 +516,8 @@ private:
                 while (more) {
                     const uint8_t c = r[i - 1];
                     const double left = prev[i];
-                    if (above == 0.0 && diagonal == 0.0 && left == 0.0 && zeros.Allowed(P, D, w, em, ei)) {
+                    const detail::CellInputs in(diagonal, above, left);
+                    if (in.AllZero() && zeros.Allowed(P, D, w, em, ei)) {
                         // Rows i, i+1, ... are 0 while the previous column is.
                         const bool pass = 0.0 >= Threshold(mx, slow);
                         const size_t stop = std::min(I, hintEnd);
@@ -518,7 +537,7 @@ private:
                         continue;
                     }
                     double v;
-                    if (quick.All(diagonal, above, left)) {
+                    if (quick.All(in)) {
                         v = diagonal * P * em[c] * w + above * ei[c] * w + left * D;
                     } else {
                         using detail::Product;
@@ -538,10 +557,7 @@ private:
                 }
                 end = i + 1;
             }
-            const double threshold = Threshold(mx, slow);
-            size_t nextBegin = hintBegin;
-            while (nextBegin < end && cur[nextBegin] < threshold)
-                ++nextBegin;
+            const size_t nextBegin = detail::FirstNotBelow(cur, hintBegin, end, Threshold(mx, slow));
 
             detail::StoreScaledColumn(alpha, j, cur, hintBegin, end, mx, alpha.LogScale(j - 1), ExpScoreDiff,
                                       filled < keepUntil);
@@ -616,7 +632,8 @@ private:
                 ZeroRuns zeros;
                 while (true) {
                     const uint8_t c = r[i];
-                    if (below == 0.0 && diagonal == 0.0 && next[i] == 0.0 && zeros.Allowed(M, D, w, em, ei)) {
+                    const detail::CellInputs in(diagonal, below, next[i]);
+                    if (in.AllZero() && zeros.Allowed(M, D, w, em, ei)) {
                         // Rows i, i-1, ... are 0 while the next column is.
                         const bool pass = 0.0 >= Threshold(mx, slow);
                         const size_t last = pass ? 1 : std::min(i, std::max<size_t>(1, hintBegin));
@@ -638,7 +655,7 @@ private:
                     const bool inner = i + 1 < I;
                     const double right = next[i];
                     double v;
-                    if (quick.All(diagonal, below, right)) {
+                    if (quick.All(in)) {
                         const double match = inner ? diagonal * M * em[c] * w : diagonal * em[c] * w;
                         v = match + below * ei[c] * w + right * D;
                     } else {
@@ -927,6 +944,7 @@ private:
         {
             return detail::AllQuick(diagonal, read, tpl, floor);
         }
+        bool All(const detail::CellInputs& in) const { return in.AllQuick(floor); }
         // Finds the floors of the moves unless found before; `matchOnly`
         // also covers rows whose diagonal move has no transition factor.
         void Prepare(double match, const double* em, const double* ei, double w, double skip,

@@ -234,6 +234,19 @@ inline bool AllQuick(double x, uint64_t xFloor, double y, uint64_t yFloor, doubl
 
 inline bool AllQuick(double x, double y, double z, uint64_t floor) { return AllQuick(x, floor, y, floor, z, floor); }
 
+// The three inputs of a fill's cell (diagonal, read and template move) as
+// their bits, read once for the two tests every cell makes.
+struct CellInputs
+{
+    CellInputs(double diagonal, double read, double tpl) : d(BitsOf(diagonal)), r(BitsOf(read)), t(BitsOf(tpl)) {}
+    // All three are 0 (of either sign): no bit set but the sign bits.
+    bool AllZero() const { return ((d | r | t) << 1) == 0; }
+    // As AllQuick.
+    bool AllQuick(uint64_t floor) const { return (d - 1 >= floor) & (r - 1 >= floor) & (t - 1 >= floor); }
+
+    uint64_t d, r, t;
+};
+
 // The floor (as QuickFloor, bits less 1) from which an input multiplied by
 // a chain of factors, one after the other, meets no subnormal partial
 // product, found from the factors' exponents: x >= 2^e and f >= 2^g give a
