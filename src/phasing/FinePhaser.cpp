@@ -73,7 +73,7 @@ std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluste
         FP_LOG << ", skipping phasing by user request";
     }
 
-    const auto outcomes = integrator.Polish(Consensus::PolishSettings{15, 10, 20, false});
+    const auto outcomes = integrator.Polish(Consensus::PolishSettings{15, 10, 20, false}, true);
     const size_t converged = static_cast<size_t>(std::count_if(
         outcomes.begin(), outcomes.end(), [](const auto& o) { return o.Converged; }));
     FP_LOG << ", " << converged << " of " << outcomes.size() << " models converged";

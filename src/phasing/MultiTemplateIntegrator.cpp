@@ -87,7 +87,7 @@ void MultiTemplateIntegrator::MakeRoomFor(const WeightedMMI& phase)
 {
     size_t held = 0;
     for (const auto& p : phases_)
-        held += p.MatrixBytes();
+        held += p.MatrixBytes() + p.KeptScoreBytes();
     const size_t more = phase.FilledMatrixBytes() - phase.MatrixBytes();
     for (auto& other : phases_) {
         if (held + more <= settings_.MatrixBudget) break;
@@ -107,6 +107,14 @@ void MultiTemplateIntegrator::Activate(WeightedMMI& phase)
     phase.Restore();
 }
 
+size_t MultiTemplateIntegrator::RoomForKeptScores(const WeightedMMI& phase) const
+{
+    size_t held = phase.FilledMatrixBytes();
+    for (const auto& p : phases_)
+        held += (&p == &phase ? 0 : p.MatrixBytes() + p.KeptScoreBytes());
+    return held < settings_.MatrixBudget ? settings_.MatrixBudget - held : 0;
+}
+
 std::vector<std::pair<size_t, MultiTemplateIntegrator::Position>> MultiTemplateIntegrator::WorkOrder()
 {
     std::vector<std::pair<size_t, Position>> order;
@@ -119,7 +127,7 @@ std::vector<std::pair<size_t, MultiTemplateIntegrator::Position>> MultiTemplateI
 }
 
 std::vector<Consensus::PolishOutcome> MultiTemplateIntegrator::Polish(
-    const Consensus::PolishSettings& settings)
+    const Consensus::PolishSettings& settings, const bool forResults)
 {
     UpdateReadWeights();
     ReleaseUnusedModels(kReleaseThreshold);
@@ -130,6 +138,7 @@ std::vector<Consensus::PolishOutcome> MultiTemplateIntegrator::Polish(
     for (const auto& [index, phase] : WorkOrder()) {
         timer.Restart();
         Activate(*phase);
+        if (forResults) phase->KeepScores(RoomForKeptScores(*phase));
         try {
             outcomes[index] = Consensus::Polish(*phase, settings);
         } catch (const Exception::AlphaBetaMismatch&) {
@@ -288,10 +297,15 @@ std::vector<ConsensusResult> MultiTemplateIntegrator::ConsensusResults(
     const std::vector<Consensus::PolishOutcome>& outcomes)
 {
     // The quality values of each phase are its own: any order gives them.
+    // A phase whose polish kept the scores of every candidate since its
+    // last edit need not be filled again: its reads fill on their first
+    // score that was not kept.
     std::vector<Consensus::ConsensusQualityValues> qualities(phases_.size());
     for (const auto& [index, phase] : WorkOrder()) {
-        Activate(*phase);
+        MakeRoomFor(*phase);
+        phase->KeepScores(0);
         qualities[index] = Consensus::ConsensusQVs(*phase);
+        phase->DropKeptScores();
     }
 
     std::vector<ConsensusResult> results;

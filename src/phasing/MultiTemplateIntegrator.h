@@ -36,8 +36,11 @@ public:
     MultiTemplateIntegrator(const std::string& tpl, std::vector<Data::Read> reads,
                             const PhasingSettings& settings);
 
-    // One outcome per phase that survived, in list order.
-    std::vector<Consensus::PolishOutcome> Polish(const Consensus::PolishSettings& settings);
+    // One outcome per phase that survived, in list order. The polish before
+    // ConsensusResults says so (`forResults`): each phase then keeps its
+    // reads' scores for the quality values while the budget has room.
+    std::vector<Consensus::PolishOutcome> Polish(const Consensus::PolishSettings& settings,
+                                                 bool forResults = false);
     // At most maxPasses passes of splitting; returns the number of phases.
     size_t SplitPhases(size_t maxPasses);
     // One result per phase, in list order; `outcomes` are those of the last
@@ -62,10 +65,13 @@ private:
     using Position = std::list<WeightedMMI>::iterator;
 
     // Shelves other phases, in list order, until `phase`, once filled, fits
-    // the matrix budget with the phases still filled.
+    // the matrix budget with the phases still filled and the scores kept.
     void MakeRoomFor(const WeightedMMI& phase);
     // MakeRoomFor, then fills `phase`'s shelved reads.
     void Activate(WeightedMMI& phase);
+    // What the budget leaves for the kept scores of `phase`, once filled,
+    // beside every phase's matrices and the other phases' kept scores.
+    size_t RoomForKeptScores(const WeightedMMI& phase) const;
     // Every phase with its list index: the filled ones first, then the
     // shelved, each in list order, so that work over all phases that does
     // not depend on the order shelves and refills the fewest.

@@ -221,6 +221,38 @@ double WeightedMMI::MutatedLL(const Mutation& mut)
     return sum;
 }
 
+namespace {
+
+// A candidate as one number for the kept scores: its type, start, length and
+// base (polishing's candidates change at most one base); false for one that
+// does not fit.
+bool CandidateKey(const Mutation& mut, uint64_t& key)
+{
+    if (mut.Bases().size() > 1 || mut.Length() > 0xff || mut.Start() >= (uint64_t{1} << 40)) return false;
+    const uint64_t base = mut.Bases().empty() ? 0 : static_cast<uint8_t>(mut.Bases()[0]);
+    key = (static_cast<uint64_t>(mut.Start()) << 20) | (static_cast<uint64_t>(mut.Length()) << 12) |
+          (static_cast<uint64_t>(mut.Type()) << 8) | base;
+    return true;
+}
+
+}  // namespace
+
+void WeightedMMI::KeepScores(const size_t bytes) { keepBytes_ = bytes; }
+
+size_t WeightedMMI::KeptScoreBytes() const
+{
+    size_t bytes = 0;
+    for (const KeptBatch& batch : kept_)
+        bytes += batch.scores.capacity() * sizeof(double) + batch.row.capacity() * sizeof(uint32_t);
+    return bytes;
+}
+
+void WeightedMMI::DropKeptScores()
+{
+    std::vector<KeptBatch>().swap(kept_);
+    keptPlaces_.clear();
+}
+
 void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_t begin,
                                   const size_t end, std::vector<Consensus::CandidateScore>& out)
 {
@@ -232,14 +264,57 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
     if (m == 0) return;
     const std::vector<Mutation> reverse = ReverseComplements(muts, begin, end);
 
+    // The candidates whose scores are kept, and the others, which the reads
+    // score.
+    std::vector<const KeptPlace*> kept(m, nullptr);
+    std::vector<size_t> missing;
+    std::vector<Mutation> missingForward, missingReverse;
+    for (size_t k = 0; k < m; ++k) {
+        uint64_t key = 0;
+        const auto place = CandidateKey(muts[begin + k], key) ? keptPlaces_.find(key) : keptPlaces_.end();
+        if (place != keptPlaces_.end())
+            kept[k] = &place->second;
+        else
+            missing.push_back(k);
+    }
+    const size_t nm = missing.size();
+    const bool hits = nm < m;
+    if (hits) {
+        for (const size_t k : missing) {
+            missingForward.push_back(muts[begin + k]);
+            missingReverse.push_back(reverse[k]);
+        }
+    }
+    const std::vector<Mutation>& forward = hits ? missingForward : muts;
+    const std::vector<Mutation>& backward = hits ? missingReverse : reverse;
+    const size_t forwardOffset = hits ? 0 : begin;
+    // Scores the reads make are kept if they fit what may be kept.
+    KeptBatch fresh{nm, {}, {}};
+    bool keep = nm > 0 && keepBytes_ > 0;
+    if (keep) {
+        fresh.row.assign(n, KeptBatch::NoRow);
+        uint32_t rows = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const StrandType strand = evaluators[i].Strand();
+            if (strand == StrandType::FORWARD || strand == StrandType::REVERSE) fresh.row[i] = rows++;
+        }
+        const size_t bytes = size_t{rows} * nm * sizeof(double) + n * sizeof(uint32_t);
+        keep = KeptScoreBytes() + bytes <= keepBytes_;
+        if (keep) fresh.scores.resize(size_t{rows} * nm);
+    }
+
     // slots[i * m + k]: read i's weighted score of candidate begin + k, 0 for
     // a read that is not valid or has failed; failedAt[i] is the candidate
     // (batch index) where read i failed, m when it did not. The slots of a
     // whole batch are megabytes: they are kept from batch to batch rather
     // than mapped and zeroed anew, and every read writes all of its own.
-    thread_local std::vector<double> kept;
-    std::vector<double>& slots = kept;  // the caller's, also in the workers
+    // Where reads score only some of the candidates, or their scores are
+    // kept, they score into rows of their own first.
+    thread_local std::vector<double> keptSlots, keptRows;
+    std::vector<double>& slots = keptSlots;  // the caller's, also in the workers
     slots.resize(n * m);
+    std::vector<double>& rows = keptRows;
+    if (hits) rows.resize(n * nm);
     std::vector<size_t> failedAt(n, m);
     std::vector<std::exception_ptr> errors(n);
     std::vector<double> lls(n, 0.0);
@@ -253,19 +328,42 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
             std::fill(slot, slot + m, 0.0);
             return;
         }
-        const std::vector<Mutation>& own = strand == StrandType::FORWARD ? muts : reverse;
-        const size_t offset = strand == StrandType::FORWARD ? begin : 0;
+        double* row = keep ? &fresh.scores[size_t{fresh.row[i]} * nm] : hits ? &rows[i * nm] : slot;
         size_t at = 0;
-        try {
-            e.MutatedLLs(own.data() + offset, m, slot, at);
-        } catch (...) {
-            failedAt[i] = at;
-            errors[i] = std::current_exception();
+        if (nm > 0) {
+            const std::vector<Mutation>& own = strand == StrandType::FORWARD ? forward : backward;
+            const size_t offset = strand == StrandType::FORWARD ? forwardOffset : 0;
+            try {
+                e.MutatedLLs(own.data() + offset, nm, row, at);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+        const size_t failed = at < nm ? missing[at] : m;
+        if (at < nm) failedAt[i] = failed;
+        if (row != slot) {
+            for (size_t q = 0; q < at; ++q)
+                slot[hits ? missing[q] : q] = row[q];
+            for (size_t k = 0; k < failed; ++k) {
+                if (kept[k] == nullptr) continue;
+                // A read that scores now scored when the batch was kept.
+                const KeptBatch& batch = kept_[kept[k]->batch];
+                slot[k] = batch.scores[size_t{batch.row[i]} * batch.candidates + kept[k]->k];
+            }
         }
         // The candidates from a failure on count 0.
         for (size_t k = 0; k < m; ++k)
-            slot[k] = k < at ? slot[k] * weight : 0.0;
+            slot[k] = k < failed ? slot[k] * weight : 0.0;
     });
+    if (keep && std::all_of(failedAt.begin(), failedAt.end(), [m](size_t f) { return f == m; })) {
+        const auto batch = static_cast<uint32_t>(kept_.size());
+        for (size_t q = 0; q < nm; ++q) {
+            uint64_t key = 0;
+            if (CandidateKey(muts[begin + missing[q]], key))
+                keptPlaces_.emplace(key, KeptPlace{batch, static_cast<uint32_t>(q)});
+        }
+        kept_.push_back(std::move(fresh));
+    }
 
     // Each candidate's sum over the reads in read order, for a block of
     // candidates at a time: the rows of the slots are read in turn, not a
@@ -317,6 +415,7 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
 
 void WeightedMMI::ApplyMutation(const Mutation& mut)
 {
+    DropKeptScores();
     const Mutation rc = ReverseComplementMutation(mut);
     std::string fwd = Consensus::ApplyMutationsToString(forwardTemplate, std::vector<Mutation>{mut});
     std::string rev = Consensus::ApplyMutationsToString(reverseTemplate, std::vector<Mutation>{rc});
@@ -334,6 +433,7 @@ void WeightedMMI::ApplyMutation(const Mutation& mut)
 
 void WeightedMMI::ApplyMutations(std::vector<Mutation>& muts)
 {
+    DropKeptScores();
     std::vector<Mutation> rcs;
     rcs.reserve(muts.size());
     for (auto it = muts.rbegin(); it != muts.rend(); ++it)

@@ -7,7 +7,9 @@
 // per-read work runs in parallel regions.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <quorin/consensus/Integrator.h>
@@ -92,6 +94,17 @@ public:
     size_t FilledMatrixBytes() const;
     Consensus::EvaluatorState State(size_t i) const { return evaluators[i].State(); }
 
+    // Keeps the scoring reads' unweighted scores of the batches scored from
+    // now on, as long as they take at most `bytes` in all and no read
+    // fails, until the template changes (0 keeps no more). A later batch of
+    // kept candidates is summed from them with the weights and read states
+    // of its time: the same sums, without a read's matrices (a shelved
+    // phase stays shelved). Quality values after a polish that changed
+    // nothing are a scan of the same candidates again.
+    void KeepScores(size_t bytes);
+    void DropKeptScores();
+    size_t KeptScoreBytes() const;
+
     // The candidates that enough weighted reads favour, with every read's
     // delta and score.
     std::vector<MutationScores> MutationScoreTable(const std::vector<Consensus::Mutation>& mutations);
@@ -106,9 +119,28 @@ private:
     std::vector<Consensus::Mutation> ReverseComplements(const std::vector<Consensus::Mutation>& muts,
                                                         size_t begin, size_t end) const;
 
+    // A kept batch: the unweighted scores of its candidates by the reads
+    // that scored them, read-major as ScoreCandidates's slots; row[i] is
+    // read i's row (NoRow for a read that did not score).
+    struct KeptBatch
+    {
+        static constexpr uint32_t NoRow = UINT32_MAX;
+        size_t candidates;
+        std::vector<uint32_t> row;
+        std::vector<double> scores;
+    };
+    // Where a candidate's scores are kept: the batch and its place there.
+    struct KeptPlace
+    {
+        uint32_t batch, k;
+    };
+
     std::vector<float> weights_;
     PhasingSettings settings_;
     size_t phaseId_;
+    size_t keepBytes_ = 0;
+    std::vector<KeptBatch> kept_;
+    std::unordered_map<uint64_t, KeptPlace> keptPlaces_;
 };
 
 }  // namespace Tarsel

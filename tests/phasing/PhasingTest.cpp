@@ -503,6 +503,80 @@ void ExpectSamePhases(WeightedMMI& a, WeightedMMI& b, const std::vector<Mutation
 
 }  // namespace
 
+// Scores kept from one scan sum again, with the weights and read states of
+// their time, as a scan of a twin phase that keeps none: with room for all
+// of them (a shelved phase then stays shelved) or for some, after reads are
+// released and weights change, and after an edit, which drops them.
+TEST(WeightedMMI, KeptScoresSumAsAScanDoes)
+{
+    ThreadCountGuard guard{4};
+    const std::string truth = RandomBases(240, 61);
+    std::string draft = truth;
+    draft[100] = truth[100] == 'C' ? 'T' : 'C';
+    const auto reads = ReadsOf(SimulatedReads(truth, 16, 21));
+    const PhasingSettings settings = Settings();
+    WeightedMMI seed{draft, reads, settings, 0};
+    const std::vector<Mutation> candidates = Quorin::Consensus::CandidateMutations(seed, false);
+    constexpr size_t Batch = 100;
+    auto scan = [&](WeightedMMI& phase) {
+        std::vector<Quorin::Consensus::CandidateScore> all, part;
+        for (size_t begin = 0; begin < candidates.size(); begin += Batch) {
+            phase.ScoreCandidates(candidates, begin, std::min(candidates.size(), begin + Batch), part);
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    auto expectSame = [&](const std::vector<Quorin::Consensus::CandidateScore>& a,
+                          const std::vector<Quorin::Consensus::CandidateScore>& b, const std::string& when) {
+        ASSERT_EQ(a.size(), b.size()) << when;
+        for (size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].Failed, b[k].Failed) << when << " candidate " << k;
+            EXPECT_EQ(a[k].Error, b[k].Error) << when << " candidate " << k;
+            EXPECT_EQ(a[k].Failed ? a[k].LLAfter : a[k].Score, b[k].Failed ? b[k].LLAfter : b[k].Score)
+                << when << " candidate " << k;
+        }
+    };
+
+    for (const bool roomForAll : {true, false}) {
+        const std::string name = roomForAll ? "room for all" : "room for some";
+        WeightedMMI keeping{seed, 1}, plain{seed, 2};
+        // A read released before the scores are kept has no row.
+        for (WeightedMMI* phase : {&keeping, &plain}) {
+            phase->Weight(5) = 0.0f;
+            phase->ReleaseReadsBelow(1e-19f);
+        }
+        keeping.KeepScores(roomForAll ? size_t{1} << 30 : size_t{60000});
+        expectSame(scan(keeping), scan(plain), name + ", first scan");
+        const size_t kept = keeping.KeptScoreBytes();
+        EXPECT_GT(kept, 0u) << name;
+        if (!roomForAll) {
+            EXPECT_LE(kept, 60000u) << name;
+        }
+        keeping.KeepScores(0);
+
+        for (WeightedMMI* phase : {&keeping, &plain}) {
+            for (size_t i = 0; i < phase->NumReads(); ++i)
+                phase->Weight(i) = i % 4 == 0 ? 1e-25f : 0.25f + 0.05f * static_cast<float>(i % 7);
+            phase->ReleaseReadsBelow(1e-19f);
+            phase->Shelve();
+        }
+        expectSame(scan(keeping), scan(plain), name + ", again");
+        EXPECT_EQ(keeping.KeptScoreBytes(), kept) << name;
+        // With room for all, no read is filled again.
+        if (roomForAll) {
+            EXPECT_TRUE(keeping.IsShelved()) << name;
+        }
+        EXPECT_FALSE(plain.IsShelved()) << name;
+
+        std::vector<Mutation> edit{Mutation::Substitution(100, truth[100])};
+        std::vector<Mutation> same = edit;
+        keeping.ApplyMutations(edit);
+        plain.ApplyMutations(same);
+        EXPECT_EQ(keeping.KeptScoreBytes(), 0u) << name;
+        expectSame(scan(keeping), scan(plain), name + ", edited");
+    }
+}
+
 TEST(WeightedMMI, CopyScoresAndEditsLikeAFreshBuild)
 {
     ThreadCountGuard guard{4};
@@ -719,7 +793,9 @@ TEST(MultiTemplateIntegrator, ShelvingPhasesChangesNoResult)
         integrator.Polish(Quorin::Consensus::PolishSettings{3, 10, 20, false});
         EXPECT_EQ(integrator.SplitPhases(2), 2u);
         checkHeld("split");
-        const auto outcomes = integrator.Polish(Quorin::Consensus::PolishSettings{15, 10, 20, false});
+        // The roomy run keeps the last polish's scores for the quality
+        // values; the tight one has no room for any.
+        const auto outcomes = integrator.Polish(Quorin::Consensus::PolishSettings{15, 10, 20, false}, true);
         checkHeld("polished");
         Run r;
         for (size_t k = 0; k < outcomes.size(); ++k)
