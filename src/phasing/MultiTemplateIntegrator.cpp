@@ -190,7 +190,11 @@ bool MultiTemplateIntegrator::MultiSplit(std::list<WeightedMMI>::iterator& posit
             for (char base : {'A', 'C', 'G', 'T'})
                 if (base != tpl[p]) candidates.push_back(Consensus::Mutation::Substitution(p, base));
     }
+    // The table's scores are the next polish's, should the phase stay as
+    // it is.
+    parent.KeepScores(RoomForKeptScores(parent));
     std::vector<MutationScores> scores = parent.MutationScoreTable(candidates);
+    parent.KeepScores(0);
     if (scores.empty()) {
         TARSEL_LOG_AS("MultiSplit", DEBUG)
             << "no mutations found for splitting within phase #" << parent.PhaseId();

@@ -253,6 +253,35 @@ void WeightedMMI::DropKeptScores()
     keptPlaces_.clear();
 }
 
+bool WeightedMMI::StartKeptBatch(const size_t candidates, KeptBatch& batch) const
+{
+    if (candidates == 0 || keepBytes_ == 0) return false;
+    const size_t n = evaluators.size();
+    batch.candidates = candidates;
+    batch.row.assign(n, KeptBatch::NoRow);
+    uint32_t rows = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const StrandType strand = evaluators[i].Strand();
+        if (strand == StrandType::FORWARD || strand == StrandType::REVERSE) batch.row[i] = rows++;
+    }
+    const size_t bytes = size_t{rows} * candidates * sizeof(double) + n * sizeof(uint32_t);
+    if (KeptScoreBytes() + bytes > keepBytes_) return false;
+    batch.scores.resize(size_t{rows} * candidates);
+    return true;
+}
+
+void WeightedMMI::AddKeptBatch(const std::vector<Mutation>& muts, const size_t begin, const size_t* which,
+                               KeptBatch&& batch)
+{
+    const auto index = static_cast<uint32_t>(kept_.size());
+    for (size_t q = 0; q < batch.candidates; ++q) {
+        uint64_t key = 0;
+        if (CandidateKey(muts[begin + (which != nullptr ? which[q] : q)], key))
+            keptPlaces_.emplace(key, KeptPlace{index, static_cast<uint32_t>(q)});
+    }
+    kept_.push_back(std::move(batch));
+}
+
 void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_t begin,
                                   const size_t end, std::vector<Consensus::CandidateScore>& out)
 {
@@ -289,19 +318,8 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
     const std::vector<Mutation>& backward = hits ? missingReverse : reverse;
     const size_t forwardOffset = hits ? 0 : begin;
     // Scores the reads make are kept if they fit what may be kept.
-    KeptBatch fresh{nm, {}, {}};
-    bool keep = nm > 0 && keepBytes_ > 0;
-    if (keep) {
-        fresh.row.assign(n, KeptBatch::NoRow);
-        uint32_t rows = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const StrandType strand = evaluators[i].Strand();
-            if (strand == StrandType::FORWARD || strand == StrandType::REVERSE) fresh.row[i] = rows++;
-        }
-        const size_t bytes = size_t{rows} * nm * sizeof(double) + n * sizeof(uint32_t);
-        keep = KeptScoreBytes() + bytes <= keepBytes_;
-        if (keep) fresh.scores.resize(size_t{rows} * nm);
-    }
+    KeptBatch fresh;
+    const bool keep = StartKeptBatch(nm, fresh);
 
     // slots[i * m + k]: read i's weighted score of candidate begin + k, 0 for
     // a read that is not valid or has failed; failedAt[i] is the candidate
@@ -355,15 +373,8 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
         for (size_t k = 0; k < m; ++k)
             slot[k] = k < failed ? slot[k] * weight : 0.0;
     });
-    if (keep && std::all_of(failedAt.begin(), failedAt.end(), [m](size_t f) { return f == m; })) {
-        const auto batch = static_cast<uint32_t>(kept_.size());
-        for (size_t q = 0; q < nm; ++q) {
-            uint64_t key = 0;
-            if (CandidateKey(muts[begin + missing[q]], key))
-                keptPlaces_.emplace(key, KeptPlace{batch, static_cast<uint32_t>(q)});
-        }
-        kept_.push_back(std::move(fresh));
-    }
+    if (keep && std::all_of(failedAt.begin(), failedAt.end(), [m](size_t f) { return f == m; }))
+        AddKeptBatch(muts, begin, missing.data(), std::move(fresh));
 
     // Each candidate's sum over the reads in read order, for a block of
     // candidates at a time: the rows of the slots are read in turn, not a
@@ -508,11 +519,14 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
     const size_t m = mutations.size();
     const std::vector<Mutation> reverse = ReverseComplements(mutations, 0, m);
     std::vector<float> deltas;
+    KeptBatch fresh;
     bool again = m != 0;
     while (again) {
         table.clear();
         again = false;
         deltas.assign(m * n, 0.0f);  // candidate-major: deltas[c * n + i]
+        // A pass without failures may keep its scores as one batch.
+        const bool keep = StartKeptBatch(m, fresh);
         ParallelForBlocks(n, [&](size_t i) {
             Evaluator& e = evaluators[i];
             const double weight = static_cast<double>(weights_[i]);
@@ -536,6 +550,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
                 }
                 for (size_t k = 0; k < at; ++k)
                     deltas[(first + k) * n + i] = static_cast<float>(weight * (mutated[k] - ll));
+                if (keep) std::copy(mutated, mutated + at, &fresh.scores[size_t{fresh.row[i]} * m + first]);
                 if (failed) {
                     std::lock_guard<std::mutex> lock{counterMutex};
                     ++invalidated;
@@ -545,6 +560,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
             }
         });
         if (again) continue;
+        if (keep) AddKeptBatch(mutations, 0, nullptr, std::move(fresh));
         // The threshold depends on the weights only, which no pass changes.
         const float product = static_cast<float>(TotalWeight()) * settings_.MinPrevalence;
         const float threshold = product > settings_.MinQScore ? product : settings_.MinQScore;

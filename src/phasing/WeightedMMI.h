@@ -125,7 +125,7 @@ private:
     struct KeptBatch
     {
         static constexpr uint32_t NoRow = UINT32_MAX;
-        size_t candidates;
+        size_t candidates = 0;
         std::vector<uint32_t> row;
         std::vector<double> scores;
     };
@@ -134,6 +134,13 @@ private:
     {
         uint32_t batch, k;
     };
+    // Makes `batch` ready for the scores of `candidates` candidates by the
+    // reads that score now; false when nothing is kept or it does not fit.
+    bool StartKeptBatch(size_t candidates, KeptBatch& batch) const;
+    // Keeps `batch`, whose candidate q is muts[begin + which[q]] (or
+    // muts[begin + q] without `which`).
+    void AddKeptBatch(const std::vector<Consensus::Mutation>& muts, size_t begin, const size_t* which,
+                      KeptBatch&& batch);
 
     std::vector<float> weights_;
     PhasingSettings settings_;

@@ -574,6 +574,21 @@ TEST(WeightedMMI, KeptScoresSumAsAScanDoes)
         plain.ApplyMutations(same);
         EXPECT_EQ(keeping.KeptScoreBytes(), 0u) << name;
         expectSame(scan(keeping), scan(plain), name + ", edited");
+
+        // The score table's scores serve a later scan of its candidates.
+        keeping.DropKeptScores();
+        keeping.KeepScores(roomForAll ? size_t{1} << 30 : size_t{60000});
+        std::vector<Mutation> substitutions;
+        for (const auto& mut : candidates)
+            if (mut.IsSubstitution()) substitutions.push_back(mut);
+        const auto table = keeping.MutationScoreTable(substitutions);
+        keeping.KeepScores(0);
+        const auto plainTable = plain.MutationScoreTable(substitutions);
+        ASSERT_EQ(table.size(), plainTable.size()) << name;
+        for (size_t c = 0; c < table.size(); ++c)
+            EXPECT_EQ(table[c].ReadDeltas, plainTable[c].ReadDeltas) << name << " table row " << c;
+        EXPECT_EQ(keeping.KeptScoreBytes() > 0, roomForAll) << name;
+        expectSame(scan(keeping), scan(plain), name + ", after the score table");
     }
 }
 
