@@ -314,8 +314,8 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
             missingReverse.push_back(reverse[k]);
         }
     }
-    const std::vector<Mutation>& forward = hits ? missingForward : muts;
-    const std::vector<Mutation>& backward = hits ? missingReverse : reverse;
+    const std::vector<Mutation>& forwardList = hits ? missingForward : muts;
+    const std::vector<Mutation>& reverseList = hits ? missingReverse : reverse;
     const size_t forwardOffset = hits ? 0 : begin;
     // Scores the reads make are kept if they fit what may be kept.
     KeptBatch fresh;
@@ -349,7 +349,7 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
         double* row = keep ? &fresh.scores[size_t{fresh.row[i]} * nm] : hits ? &rows[i * nm] : slot;
         size_t at = 0;
         if (nm > 0) {
-            const std::vector<Mutation>& own = strand == StrandType::FORWARD ? forward : backward;
+            const std::vector<Mutation>& own = strand == StrandType::FORWARD ? forwardList : reverseList;
             const size_t offset = strand == StrandType::FORWARD ? forwardOffset : 0;
             try {
                 e.MutatedLLs(own.data() + offset, nm, row, at);
@@ -361,7 +361,7 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
         if (at < nm) failedAt[i] = failed;
         if (row != slot) {
             for (size_t q = 0; q < at; ++q)
-                slot[hits ? missing[q] : q] = row[q];
+                slot[missing[q]] = row[q];
             for (size_t k = 0; k < failed; ++k) {
                 if (kept[k] == nullptr) continue;
                 // A read that scores now scored when the batch was kept.
