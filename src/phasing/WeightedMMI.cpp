@@ -346,7 +346,8 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
             std::fill(slot, slot + m, 0.0);
             return;
         }
-        double* row = keep ? &fresh.scores[size_t{fresh.row[i]} * nm] : hits ? &rows[i * nm] : slot;
+        // Through data(): a batch whose every candidate is kept has empty rows.
+        double* row = keep ? fresh.scores.data() + size_t{fresh.row[i]} * nm : hits ? rows.data() + i * nm : slot;
         size_t at = 0;
         if (nm > 0) {
             const std::vector<Mutation>& own = strand == StrandType::FORWARD ? forwardList : reverseList;
@@ -550,7 +551,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
                 }
                 for (size_t k = 0; k < at; ++k)
                     deltas[(first + k) * n + i] = static_cast<float>(weight * (mutated[k] - ll));
-                if (keep) std::copy(mutated, mutated + at, &fresh.scores[size_t{fresh.row[i]} * m + first]);
+                if (keep) std::copy(mutated, mutated + at, fresh.scores.data() + size_t{fresh.row[i]} * m + first);
                 if (failed) {
                     std::lock_guard<std::mutex> lock{counterMutex};
                     ++invalidated;
