@@ -328,10 +328,10 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
     // than mapped and zeroed anew, and every read writes all of its own.
     // Where reads score only some of the candidates, or their scores are
     // kept, they score into rows of their own first.
-    thread_local std::vector<double> keptSlots, keptRows;
-    std::vector<double>& slots = keptSlots;  // the caller's, also in the workers
+    thread_local std::vector<double> reusedSlots, reusedRows;
+    std::vector<double>& slots = reusedSlots;  // the caller's, also in the workers
     slots.resize(n * m);
-    std::vector<double>& rows = keptRows;
+    std::vector<double>& rows = reusedRows;
     if (hits) rows.resize(n * nm);
     std::vector<size_t> failedAt(n, m);
     std::vector<std::exception_ptr> errors(n);
