@@ -51,7 +51,7 @@ EvaluatorCore::EvaluatorCore(std::unique_ptr<AbstractTemplate> t, const Data::Ma
     , lastTolerance(tolerance)
     , scoreDiff(diff)
 {
-    numFlipFlops = recursor->ComputeForwardBackward(*tpl, alpha, beta, tolerance);
+    numFlipFlops = FillAndKeepRecord(tolerance);
     lastFlipFlops = numFlipFlops;
 }
 
@@ -65,6 +65,7 @@ EvaluatorCore::EvaluatorCore(std::unique_ptr<AbstractTemplate> t, const Data::Ma
     , numFlipFlops(donor.lastFlipFlops)
     , lastFlipFlops(donor.lastFlipFlops)
     , lastTolerance(donor.lastTolerance)
+    , fillRecord(std::move(donor.fillRecord))
     , scoreDiff(diff)
 {
 }
@@ -109,6 +110,7 @@ EvaluatorCore::EvaluatorCore(const EvaluatorCore& other, const bool shelve)
     , numFlipFlops(other.numFlipFlops)
     , lastFlipFlops(other.lastFlipFlops)
     , lastTolerance(other.lastTolerance)
+    , fillRecord(other.fillRecord)
     , scoreDiff(other.scoreDiff)
     , shelved(shelve || other.shelved)
     , shelvedLL(shelve ? other.LL() : other.shelvedLL)
@@ -136,7 +138,15 @@ void EvaluatorCore::Shelve()
 void EvaluatorCore::Restore()
 {
     if (!shelved) return;
-    Fill(lastTolerance);
+    if (!fillRecord) {
+        Fill(lastTolerance);
+    } else {
+        // The same fill, from where its first pair went over the limit:
+        // that pair and the fill after it are the widest of the loop.
+        ResetMatrices();
+        lastFlipFlops = recursor->FillFromRecord(*tpl, alpha, beta, lastTolerance, *fillRecord);
+        shelved = false;
+    }
     assert(detail::SameBits(LL(), shelvedLL));
 }
 
@@ -272,16 +282,34 @@ void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out
 
 void EvaluatorCore::Refill() { Fill(0.001); }
 
-void EvaluatorCore::Fill(const double tolerance)
+void EvaluatorCore::ResetMatrices()
 {
     const size_t I = ReadLength();
     const size_t J = tpl->Length();
     alpha.Reset(I + 1, J + 1);
     beta.Reset(I + 1, J + 1);
     extendBuffer.Reset(I + 1, ExtendColumns);
+}
+
+void EvaluatorCore::Fill(const double tolerance)
+{
+    ResetMatrices();
     lastTolerance = tolerance;
-    lastFlipFlops = recursor->ComputeForwardBackward(*tpl, alpha, beta, lastTolerance);
+    lastFlipFlops = FillAndKeepRecord(tolerance);
     shelved = false;
+}
+
+int EvaluatorCore::FillAndKeepRecord(const double tolerance)
+{
+    // Noted into this thread's buffer and kept at its exact size: most
+    // fills note nothing, and a phase keeps the notes of all its reads.
+    thread_local std::vector<uint16_t> noted;
+    const int flipflops = recursor->ComputeForwardBackwardAndNote(*tpl, alpha, beta, tolerance, noted);
+    if (noted.empty())
+        fillRecord.reset();
+    else
+        fillRecord = std::make_shared<const std::vector<uint16_t>>(noted);
+    return flipflops;
 }
 
 bool EvaluatorCore::ApplyMutation(const Mutation& mut)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -92,13 +93,21 @@ public:
     int numFlipFlops;
     int lastFlipFlops;      // of the fill that made the matrices
     double lastTolerance;   // that fill's tolerance
+    // What that fill noted for filling again from where its first pair went
+    // over the agreement loop's limit (see
+    // AbstractRecursor::ComputeForwardBackwardAndNote), or none; kept while
+    // shelved, and shared by copies until one of them fills again.
+    std::shared_ptr<const std::vector<uint16_t>> fillRecord;
     double scoreDiff;
 
 private:
     // A copy, shelved or with the other's matrices.
     EvaluatorCore(const EvaluatorCore& other, bool shelve);
     void Refill();
+    void ResetMatrices();
     void Fill(double tolerance);
+    // The agreement loop on matrices just reset, keeping what it notes.
+    int FillAndKeepRecord(double tolerance);
 
     bool shelved = false;
     double shelvedLL = 0.0;

@@ -130,6 +130,43 @@ TEST(SparseMatrix, BandsAreCachedUntilAValueChanges)
     EXPECT_FALSE(m.HasBand(0));
 }
 
+// A refill from noted bands reads the used ranges and bands (known or not)
+// of the fill it replaces, and none of its values.
+TEST(SparseMatrix, NotedBandsComeBackWithoutValues)
+{
+    SparseMatrix m(20, 3);
+    m.BeginColumn(0, 2, 9);
+    m.FinishColumn(2, 9, Range(4, 7));
+    m.BeginColumn(1, 0, 1);
+    m.FinishColumn(0, 1);
+    m.BeginColumn(2, 5, 19);
+    m.FinishColumn(6, 19, Range(6, 19));
+    std::vector<uint16_t> noted{7};
+    ASSERT_TRUE(m.NoteBands(noted));
+    ASSERT_EQ(noted.size(), 1 + 4 * 3u);
+
+    SparseMatrix back(20, 3);
+    back.BeginColumn(1, 3, 12);
+    back.FinishColumn(3, 12, Range(3, 12));
+    back.TakeBands(noted.data() + 1);
+    EXPECT_EQ(back.FilledEntries(), m.FilledEntries());
+    for (size_t j = 0; j < 3; ++j) {
+        EXPECT_EQ(back.StoredRowRange(j).first, back.StoredRowRange(j).second) << j;
+        EXPECT_EQ(back.UsedRowRange(j), m.UsedRowRange(j)) << j;
+        EXPECT_EQ(back.HasBand(j), m.HasBand(j)) << j;
+        if (m.HasBand(j)) {
+            EXPECT_EQ(back.Band(j), m.Band(j)) << j;
+        }
+    }
+
+    // Row numbers are noted in 16 bits: a taller matrix notes nothing.
+    SparseMatrix tall(65535, 2);
+    std::vector<uint16_t> none;
+    EXPECT_FALSE(tall.NoteBands(none));
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(SparseMatrix(65534, 2).NoteBands(none));
+}
+
 TEST(SparseMatrix, TrimGivesBackSpareCapacityOnly)
 {
     SparseMatrix m(100, 50);

@@ -363,13 +363,14 @@ std::tuple<std::string, std::string, double> FarRead(int trial, std::mt19937& rn
 // replaced: they keep no values, the cells where the likelihood has
 // underflowed to 0 are not computed, and products of subnormal numbers are
 // computed in integers. None of it changes a bit of the matrices the
-// agreement loop leaves, or its count.
+// agreement loop leaves, or its count; nor does filling again from the
+// bands that the replaced fills noted.
 TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
 {
     std::mt19937 rng(404);
     RandomGenerator gen(405);
     const auto model = TestFiles::CreateModel(Key());
-    int wide = 0, subnormal = 0;
+    int wide = 0, subnormal = 0, resumed = 0;
     for (int trial = 0; trial < 12; ++trial) {
         const auto [tpl, read, scoreDiff] = FarRead(trial, rng, gen, *model);
         const Template t(tpl, TestFiles::CreateModel(Key()));
@@ -404,7 +405,24 @@ TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
         if (plainFlipflops >= 3) ++wide;
         ExpectSameMatrix(alpha, plainAlpha);
         ExpectSameMatrix(beta, plainBeta);
+
+        // The same fill noted, and made again from its note on matrices
+        // that never held it.
+        if (flipflops < 0) continue;
+        std::vector<uint16_t> record{1, 2, 3};
+        ScaledMatrix notedAlpha(I + 1, J + 1, ScaledMatrix::FORWARD), notedBeta(I + 1, J + 1, ScaledMatrix::BACKWARD);
+        EXPECT_EQ(recursor->ComputeForwardBackwardAndNote(t, notedAlpha, notedBeta, 0.0001, record), flipflops);
+        ExpectSameMatrix(notedAlpha, plainAlpha);
+        ExpectSameMatrix(notedBeta, plainBeta);
+        EXPECT_EQ(record.size(), flipflops >= 3 ? 8 * (J + 1) : 0) << trial;
+        if (record.empty()) continue;
+        ScaledMatrix againAlpha(I + 1, J + 1, ScaledMatrix::FORWARD), againBeta(I + 1, J + 1, ScaledMatrix::BACKWARD);
+        EXPECT_EQ(recursor->FillFromRecord(t, againAlpha, againBeta, 0.0001, record), flipflops) << trial;
+        ExpectSameMatrix(againAlpha, plainAlpha);
+        ExpectSameMatrix(againBeta, plainBeta);
+        ++resumed;
     }
+    EXPECT_GE(resumed, 3);
     EXPECT_GE(wide, 3);
     EXPECT_GE(subnormal, 100);  // so products of subnormal numbers were made
 }

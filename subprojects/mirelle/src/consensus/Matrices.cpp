@@ -235,6 +235,36 @@ void SparseMatrix::ClearEntries()
     storedSinceClear_ = 0;
 }
 
+bool SparseMatrix::NoteBands(std::vector<uint16_t>& out) const
+{
+    // 0xFFFF stands for an unknown band; every row number is below it.
+    constexpr uint32_t Unknown16 = std::numeric_limits<uint16_t>::max();
+    if (nRows_ >= Unknown16) return false;
+    const auto narrow = [](const uint32_t v) {
+        return static_cast<uint16_t>(v == UnknownBand ? Unknown16 : v);
+    };
+    for (const Slot& s : slots_)
+        out.insert(out.end(), {narrow(s.usedBegin), narrow(s.usedEnd), narrow(s.bandBegin), narrow(s.bandEnd)});
+    return true;
+}
+
+void SparseMatrix::TakeBands(const uint16_t* noted)
+{
+    constexpr uint16_t Unknown16 = std::numeric_limits<uint16_t>::max();
+    const auto widen = [](const uint16_t v) { return v == Unknown16 ? UnknownBand : uint32_t{v}; };
+    for (Slot& s : slots_) {
+        s = Slot{};
+        s.usedBegin = widen(noted[0]);
+        s.usedEnd = widen(noted[1]);
+        s.bandBegin = widen(noted[2]);
+        s.bandEnd = widen(noted[3]);
+        noted += 4;
+    }
+    pool_.clear();
+    currentColumn_ = NoColumn;
+    storedSinceClear_ = 0;
+}
+
 void SparseMatrix::TrimPool()
 {
     if (!pool_.Fits(pool_.size())) pool_.Reallocate(pool_.size());

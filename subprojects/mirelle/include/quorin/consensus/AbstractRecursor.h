@@ -31,6 +31,18 @@ public:
     virtual int ComputeForwardBackward(const AbstractTemplate& tpl, ScaledMatrix& alpha,
                                        ScaledMatrix& beta, double tolerance) const = 0;
 
+    // ComputeForwardBackward, noting in `record` what a fill of the same
+    // read and template sites needs to start where this one's first pair of
+    // fills went over the agreement loop's limit: the bands of the backward
+    // fill of that pair and of the forward fill that followed it (empty when
+    // the pair stayed under the limit). That pair and the fill after it
+    // cover far more rows than the rest. This one notes nothing.
+    virtual int ComputeForwardBackwardAndNote(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta,
+                                              double tolerance, std::vector<uint16_t>& record) const;
+    // The fill that noted `record` (not empty), made again from there: the
+    // same matrices and count, to the bit.
+    virtual int FillFromRecord(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta,
+                               double tolerance, const std::vector<uint16_t>& record) const;
     // Fill one matrix, banded by `guide` (ScaledMatrix::Empty() for none)
     // and by the matrix's own previous fill.
     virtual void ComputeForward(const AbstractTemplate& tpl, const ScaledMatrix& guide,

@@ -392,11 +392,60 @@ public:
     int ComputeForwardBackward(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta,
                                double tolerance) const override
     {
+        return FillAndAgree(tpl, alpha, beta, tolerance, nullptr, nullptr);
+    }
+
+    int ComputeForwardBackwardAndNote(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta,
+                                      double tolerance, std::vector<uint16_t>& record) const override
+    {
+        record.clear();
+        return FillAndAgree(tpl, alpha, beta, tolerance, &record, nullptr);
+    }
+
+    int FillFromRecord(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta, double tolerance,
+                       const std::vector<uint16_t>& record) const override
+    {
+        return FillAndAgree(tpl, alpha, beta, tolerance, nullptr, &record);
+    }
+
+    void ComputeForward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
+                        ScaledMatrix& alpha) const override
+    {
+        Forward(tpl, guide, alpha, KeepAll);
+        alpha.TrimPool();
+    }
+
+    void ComputeBackward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
+                         ScaledMatrix& beta) const override
+    {
+        Backward(tpl, guide, beta, KeepAll);
+        beta.TrimPool();
+    }
+
+private:
+    static constexpr size_t KeepAll = std::numeric_limits<size_t>::max();
+
+    // The agreement loop, on matrices just reset. With `note`, a first pair
+    // that goes over the limit notes its backward fill's bands and those of
+    // the forward fill after it; with `from` (such a note for this read and
+    // these sites), the loop starts from them instead, as they are all that
+    // the fills after them read of those three.
+    int FillAndAgree(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta, double tolerance,
+                     std::vector<uint16_t>* note, const std::vector<uint16_t>* from) const
+    {
         const FillInputs in = FullFillInputs(tpl);
         const size_t I = in.I, J = in.J;
 
         const auto cells = static_cast<size_t>(static_cast<double>(I + 1) * 0.04 * static_cast<double>(J + 1) + 0.5);
         const size_t limit = std::max<size_t>(100, cells);
+
+        const size_t noted = 4 * (J + 1);
+        const bool resume = from != nullptr && from->size() == 2 * noted && alpha.Columns() == J + 1 &&
+                            beta.Columns() == J + 1;
+        if (resume) {
+            beta.TakeBands(from->data());
+            alpha.TakeBands(from->data() + noted);
+        }
 
         // A first pair of fills that reaches the limit is replaced by three
         // more, which read only its bands: from the column where a fill
@@ -404,15 +453,23 @@ public:
         // into pools of this thread's, which keep their size from read to
         // read; the matrices keep only what the last fills store.
         detail::LentFillPools lent(alpha, beta);
-        Forward(tpl, ScaledMatrix::Empty(), alpha, limit);
-        Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit);
-
         int flipflops = 0;
-        if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) {
-            Forward(tpl, beta, alpha, 0);  // replaced by the third
+        if (resume) {
             Backward(tpl, alpha, beta, KeepAll);
             Forward(tpl, beta, alpha, KeepAll);
             flipflops = 3;
+        } else {
+            Forward(tpl, ScaledMatrix::Empty(), alpha, limit);
+            Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit);
+            if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) {
+                if (note != nullptr) note->reserve(2 * noted);
+                if (note != nullptr && !beta.NoteBands(*note)) note = nullptr;
+                Forward(tpl, beta, alpha, 0);  // replaced by the third
+                if (note != nullptr) alpha.NoteBands(*note);
+                Backward(tpl, alpha, beta, KeepAll);
+                Forward(tpl, beta, alpha, KeepAll);
+                flipflops = 3;
+            }
         }
 
         const double logMean = CounterWeightSum(I);
@@ -435,23 +492,6 @@ public:
         if (diff > tolerance || !std::isfinite(betaLL)) throw Exception::AlphaBetaMismatch();
         return flipflops;
     }
-
-    void ComputeForward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
-                        ScaledMatrix& alpha) const override
-    {
-        Forward(tpl, guide, alpha, KeepAll);
-        alpha.TrimPool();
-    }
-
-    void ComputeBackward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
-                         ScaledMatrix& beta) const override
-    {
-        Backward(tpl, guide, beta, KeepAll);
-        beta.TrimPool();
-    }
-
-private:
-    static constexpr size_t KeepAll = std::numeric_limits<size_t>::max();
 
     // The forward fill. Columns keep their values until the columns already
     // finished hold `keepUntil` entries in all; the later ones record only

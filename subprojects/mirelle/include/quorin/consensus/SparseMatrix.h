@@ -153,6 +153,16 @@ public:
     // pool's capacity, the used ranges and the cached bands, so that a
     // refill can band on the fill it replaces.
     void ClearEntries();
+    // Appends every column's used range and band (4 numbers a column): all
+    // that a fill banded by this matrix, or refilling it, reads of it. Row
+    // numbers are kept in 16 bits, as reads that long are rare and the
+    // notes of a phase's reads are kept for long; returns false, appending
+    // nothing, for a matrix of more rows.
+    bool NoteBands(std::vector<uint16_t>& out) const;
+    // Gives every column the used range and band at `noted` (as NoteBands
+    // wrote them for a matrix of this many columns) and no values: what a
+    // fill that keeps no values leaves.
+    void TakeBands(const uint16_t* noted);
     // Gives back the pool's spare capacity when it exceeds an eighth of what
     // is stored: after a fill whose band shrank, or the growth of a first one.
     void TrimPool();
