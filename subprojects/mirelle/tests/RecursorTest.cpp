@@ -198,7 +198,9 @@ TEST(Recursor, PooledRefillsAndCachedBandsMatchThePlainWay)
 // it returns or noted while a column is stored, against a plain division and
 // a plain scan, on columns with ties, zeros of both signs and NaNs, scaled by
 // their maximum or by another value.
-TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
+namespace {
+
+void ExpectColumnScalingAsThePlainWay()
 {
     std::mt19937 rng(31);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -208,6 +210,7 @@ TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
         std::vector<double> v(n);
         for (auto& x : v)
             x = pool[rng() % (trial % 3 == 0 ? 10 : 9)];
+        if (trial % 4 == 1) v[rng() % n] = 1e-310 * static_cast<double>(1 + rng() % 3);  // divided exactly
         const bool divide = trial % 2 == 0;
         const double d = divide ? pool[2 + rng() % 6] : 1.0;
         const double factor = trial % 5 == 0 ? 1.0 : 3.5;
@@ -243,6 +246,20 @@ TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
         ASSERT_EQ(m.Band(0), detail::RowBand([&](size_t i) { return stored[i - lo]; }, lo, lo + n, factor))
             << trial;
     }
+}
+
+}  // namespace
+
+// Four rows at a time where the processor can, and two at a time: the same
+// bits and band either way.
+TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
+{
+    const bool wide = detail::WideScaling();
+    for (const bool fourRows : {wide, false}) {
+        detail::WideScaling() = fourRows;
+        ExpectColumnScalingAsThePlainWay();
+    }
+    detail::WideScaling() = wide;
 }
 
 TEST(Recursor, ExtensionsAndJoinReproduceTheFill)

@@ -18,6 +18,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define QUORIN_WIDE_SCALING 1
+#endif
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -116,6 +120,84 @@ struct BandMarks
 }
 #endif
 
+// Whether columns are scaled four rows at a time, where the processor has
+// AVX2; tests turn it off to compare with the two-row way.
+inline bool& WideScaling()
+{
+#if defined(QUORIN_WIDE_SCALING)
+    static bool on = __builtin_cpu_supports("avx2");
+#else
+    static bool on = false;
+#endif
+    return on;
+}
+
+// What ScaleAndCopy has found so far, from row 0 up to row k.
+struct ScaleScan
+{
+    size_t k;
+    double best;
+    size_t top, first, last;
+    bool nan;
+};
+
+// Notes a block of values from row k on, given masks of those not below
+// the band's threshold and of those equal to the expected peak (bit l for
+// row k + l): the first and last rows not below it and the first peak.
+inline void NoteBlock(int notBelow, int equal, size_t k, size_t n, size_t& first, size_t& last, size_t& top)
+{
+    if (notBelow != 0) {
+        if (first == n) first = k + static_cast<size_t>(__builtin_ctz(notBelow));
+        last = k + static_cast<size_t>(31 - __builtin_clz(notBelow));
+    }
+    if (equal != 0 && top == n) top = k + static_cast<size_t>(__builtin_ctz(equal));
+}
+
+#if defined(QUORIN_WIDE_SCALING)
+// ScaleAndCopy's loop with marks, four rows at a time, from scan.k while
+// four rows are left: each value gets the same division or exact quotient,
+// so the same bits as two rows at a time, and the marks are the same first
+// and last rows. `slow` is the floor below which quotients are exact ones.
+[[gnu::target("avx2")]] inline void ScaleAndCopyByFour(double* from, double* to, size_t n, double d, bool divide,
+                                                double slow, double expect, double t, ScaleScan& scan)
+{
+    size_t k = scan.k;
+    __m256d high = _mm256_set1_pd(scan.best);
+    const __m256d by = _mm256_set1_pd(d);
+    const __m256d expected = _mm256_set1_pd(expect), below = _mm256_set1_pd(t);
+    const __m256d slowFloor = _mm256_set1_pd(slow), zero = _mm256_setzero_pd(), signBit = _mm256_set1_pd(-0.0);
+    int unordered = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m256d x = _mm256_loadu_pd(from + k);
+        if (divide) {
+            // |x| < slow and x != 0; a NaN is neither.
+            const __m256d tiny = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(signBit, x), slowFloor, _CMP_LT_OQ),
+                                               _mm256_cmp_pd(x, zero, _CMP_NEQ_UQ));
+            if (_mm256_movemask_pd(tiny) != 0) {
+                double q[4];
+                for (size_t l = 0; l < 4; ++l)
+                    q[l] = TinyQuotient(from[k + l], d, slow);
+                x = _mm256_loadu_pd(q);
+            } else {
+                x = _mm256_div_pd(x, by);
+            }
+        }
+        _mm256_storeu_pd(from + k, x);
+        _mm256_storeu_pd(to + k, x);
+        high = _mm256_max_pd(x, high);  // a NaN in x keeps high
+        NoteBlock(_mm256_movemask_pd(_mm256_cmp_pd(x, below, _CMP_NLT_UQ)),
+                  _mm256_movemask_pd(_mm256_cmp_pd(x, expected, _CMP_EQ_OQ)), k, n, scan.first, scan.last, scan.top);
+        unordered |= _mm256_movemask_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q));
+    }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, high);
+    for (const double v : lanes)
+        if (v > scan.best) scan.best = v;
+    scan.nan = scan.nan || unordered != 0;
+    scan.k = k;
+}
+#endif
+
 // Writes n values of `from`, divided by d when `divide` is set, back to
 // `from` and to `to` (which may be `from`), and returns the largest result
 // that is not a NaN (-inf for none); with `marks`, also notes them. Two
@@ -126,13 +208,19 @@ struct BandMarks
 template <bool Mark>
 inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool divide, BandMarks* marks = nullptr)
 {
-    size_t k = 0;
-    double best = -std::numeric_limits<double>::infinity();
-    size_t top = n, first = n, last = n;
-    bool nan = false;
+    ScaleScan scan{0, -std::numeric_limits<double>::infinity(), n, n, n, false};
     const double expect = Mark ? marks->expect : 0.0, t = Mark ? marks->t : 0.0;
     // Magnitudes below this that are not 0 are divided in integers.
     const double slow = divide ? TinyQuotientFloor(d) : 0.0;
+#if defined(QUORIN_WIDE_SCALING)
+    // Only the fills' columns, long ones mostly: the extensions' short
+    // columns gain nothing from it.
+    if (Mark && n >= 8 && WideScaling()) ScaleAndCopyByFour(from, to, n, d, divide, slow, expect, t, scan);
+#endif
+    size_t k = scan.k;
+    double best = scan.best;
+    size_t top = scan.top, first = scan.first, last = scan.last;
+    bool nan = scan.nan;
 #if defined(__SSE2__)
     __m128d high = _mm_set1_pd(best);
     const __m128d by = _mm_set1_pd(d);
@@ -154,20 +242,15 @@ inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool di
         _mm_storeu_pd(to + k, x);
         high = _mm_max_pd(x, high);  // a NaN in x keeps high
         if (Mark) {
-            const int notBelow = _mm_movemask_pd(_mm_cmpnlt_pd(x, below));
-            if (notBelow != 0) {
-                if (first == n) first = k + ((notBelow & 1) ? 0 : 1);
-                last = k + ((notBelow & 2) ? 1 : 0);
-            }
-            const int equal = _mm_movemask_pd(_mm_cmpeq_pd(x, expected));
-            if (equal != 0 && top == n) top = k + ((equal & 1) ? 0 : 1);
+            NoteBlock(_mm_movemask_pd(_mm_cmpnlt_pd(x, below)), _mm_movemask_pd(_mm_cmpeq_pd(x, expected)), k, n,
+                      first, last, top);
             unordered |= _mm_movemask_pd(_mm_cmpunord_pd(x, x));
         }
     }
     double lanes[2];
     _mm_storeu_pd(lanes, high);
     best = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
-    nan = unordered != 0;
+    nan = nan || unordered != 0;
 #endif
     for (; k < n; ++k) {
         const double x = divide ? TinyQuotient(from[k], d, slow) : from[k];
