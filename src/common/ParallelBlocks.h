@@ -18,8 +18,9 @@
 namespace Quorin {
 namespace Tarsel {
 
-// Indices per chunk for n indices over T threads: about eight chunks per
-// thread, so the last chunks even out the threads' finishing times.
+// Indices per chunk for n indices over T threads: about 32 chunks per
+// thread, so the last chunks even out the threads' finishing times (a
+// phase of 500 reads on 8 threads gets chunks of 2 reads).
 inline size_t ChunkSize(size_t n, size_t T) { return std::max<size_t>(1, n / (32 * std::max<size_t>(1, T))); }
 
 namespace detail {

@@ -83,14 +83,20 @@ void MultiTemplateIntegrator::ReleaseUnusedModels(float threshold)
     }
 }
 
-void MultiTemplateIntegrator::MakeRoomFor(const WeightedMMI& phase)
+size_t MultiTemplateIntegrator::HeldBesides(const WeightedMMI& phase) const
 {
     size_t held = 0;
     for (const auto& p : phases_)
-        held += p.MatrixBytes() + p.KeptScoreBytes();
-    const size_t more = phase.FilledMatrixBytes() - phase.MatrixBytes();
+        held += &p == &phase ? 0 : p.MatrixBytes() + p.KeptScoreBytes();
+    return held;
+}
+
+void MultiTemplateIntegrator::MakeRoomFor(const WeightedMMI& phase)
+{
+    size_t held = HeldBesides(phase) + phase.KeptScoreBytes();
+    const size_t filled = phase.FilledMatrixBytes();
     for (auto& other : phases_) {
-        if (held + more <= settings_.MatrixBudget) break;
+        if (held + filled <= settings_.MatrixBudget) break;
         const size_t bytes = other.MatrixBytes();
         if (&other == &phase || bytes == 0) continue;
         other.Shelve();
@@ -109,9 +115,7 @@ void MultiTemplateIntegrator::Activate(WeightedMMI& phase)
 
 size_t MultiTemplateIntegrator::RoomForKeptScores(const WeightedMMI& phase) const
 {
-    size_t held = phase.FilledMatrixBytes();
-    for (const auto& p : phases_)
-        held += (&p == &phase ? 0 : p.MatrixBytes() + p.KeptScoreBytes());
+    const size_t held = HeldBesides(phase) + phase.FilledMatrixBytes();
     return held < settings_.MatrixBudget ? settings_.MatrixBudget - held : 0;
 }
 

@@ -64,6 +64,8 @@ public:
 private:
     using Position = std::list<WeightedMMI>::iterator;
 
+    // The matrices and kept scores of every phase but `phase`.
+    size_t HeldBesides(const WeightedMMI& phase) const;
     // Shelves other phases, in list order, until `phase`, once filled, fits
     // the matrix budget with the phases still filled and the scores kept.
     void MakeRoomFor(const WeightedMMI& phase);

@@ -138,15 +138,7 @@ void EvaluatorCore::Shelve()
 void EvaluatorCore::Restore()
 {
     if (!shelved) return;
-    if (!fillRecord) {
-        Fill(lastTolerance);
-    } else {
-        // The same fill, from where its first pair went over the limit:
-        // that pair and the fill after it are the widest of the loop.
-        ResetMatrices();
-        lastFlipFlops = recursor->FillFromRecord(*tpl, alpha, beta, lastTolerance, *fillRecord);
-        shelved = false;
-    }
+    Fill(lastTolerance, true);
     assert(detail::SameBits(LL(), shelvedLL));
 }
 
@@ -282,20 +274,21 @@ void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out
 
 void EvaluatorCore::Refill() { Fill(0.001); }
 
-void EvaluatorCore::ResetMatrices()
+void EvaluatorCore::Fill(const double tolerance, const bool again)
 {
     const size_t I = ReadLength();
     const size_t J = tpl->Length();
     alpha.Reset(I + 1, J + 1);
     beta.Reset(I + 1, J + 1);
     extendBuffer.Reset(I + 1, ExtendColumns);
-}
-
-void EvaluatorCore::Fill(const double tolerance)
-{
-    ResetMatrices();
     lastTolerance = tolerance;
-    lastFlipFlops = FillAndKeepRecord(tolerance);
+    if (again && fillRecord) {
+        // The same fill, from where its first pair went over the limit:
+        // that pair and the fill after it are the widest of the loop.
+        lastFlipFlops = recursor->FillFromRecord(*tpl, alpha, beta, tolerance, *fillRecord);
+    } else {
+        lastFlipFlops = FillAndKeepRecord(tolerance);
+    }
     shelved = false;
 }
 

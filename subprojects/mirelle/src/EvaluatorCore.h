@@ -104,8 +104,9 @@ private:
     // A copy, shelved or with the other's matrices.
     EvaluatorCore(const EvaluatorCore& other, bool shelve);
     void Refill();
-    void ResetMatrices();
-    void Fill(double tolerance);
+    // Fills the matrices anew; `again` for the fill that made them, from
+    // its record where it has one.
+    void Fill(double tolerance, bool again = false);
     // The agreement loop on matrices just reset, keeping what it notes.
     int FillAndKeepRecord(double tolerance);
 

@@ -536,23 +536,23 @@ private:
         // into pools of this thread's, which keep their size from read to
         // read; the matrices keep only what the last fills store.
         detail::LentFillPools lent(alpha, beta);
-        int flipflops = 0;
-        if (resume) {
-            Backward(tpl, alpha, beta, KeepAll);
-            Forward(tpl, beta, alpha, KeepAll);
-            flipflops = 3;
-        } else {
+        bool replaced = resume;
+        if (!resume) {
             Forward(tpl, ScaledMatrix::Empty(), alpha, limit);
             Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit);
-            if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) {
+            replaced = alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit;
+            if (replaced) {
                 if (note != nullptr) note->reserve(2 * noted);
                 if (note != nullptr && !beta.NoteBands(*note)) note = nullptr;
                 Forward(tpl, beta, alpha, 0);  // replaced by the third
                 if (note != nullptr) alpha.NoteBands(*note);
-                Backward(tpl, alpha, beta, KeepAll);
-                Forward(tpl, beta, alpha, KeepAll);
-                flipflops = 3;
             }
+        }
+        int flipflops = 0;
+        if (replaced) {
+            Backward(tpl, alpha, beta, KeepAll);
+            Forward(tpl, beta, alpha, KeepAll);
+            flipflops = 3;
         }
 
         const double logMean = CounterWeightSum(I);

@@ -224,7 +224,8 @@ constexpr uint64_t QuickFloor = (uint64_t{1023 - 900} << 52) - 1;
 
 // Whether x is 0 or at least the floor's value (or not a number):
 // unsigned, 0 - 1 wraps to the top, so 0 passes like a large value.
-inline bool Quick(double x, uint64_t floor) { return BitsOf(x) - 1 >= floor; }
+inline bool QuickBits(uint64_t bits, uint64_t floor) { return bits - 1 >= floor; }
+inline bool Quick(double x, uint64_t floor) { return QuickBits(BitsOf(x), floor); }
 
 // Whether x, y and z are each quick against their own floors.
 inline bool AllQuick(double x, uint64_t xFloor, double y, uint64_t yFloor, double z, uint64_t zFloor)
@@ -242,7 +243,7 @@ struct CellInputs
     // All three are 0 (of either sign): no bit set but the sign bits.
     bool AllZero() const { return ((d | r | t) << 1) == 0; }
     // As AllQuick.
-    bool AllQuick(uint64_t floor) const { return (d - 1 >= floor) & (r - 1 >= floor) & (t - 1 >= floor); }
+    bool AllQuick(uint64_t floor) const { return QuickBits(d, floor) & QuickBits(r, floor) & QuickBits(t, floor); }
 
     uint64_t d, r, t;
 };
