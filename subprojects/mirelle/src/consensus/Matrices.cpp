@@ -23,6 +23,9 @@ int32_t CheckedDim(const size_t n)
     return static_cast<int32_t>(n);
 }
 
+// An unknown band in noted bands; every noted row number is below it.
+constexpr uint16_t NotedUnknown = std::numeric_limits<uint16_t>::max();
+
 }  // namespace
 
 // ---- BasicDenseMatrix ----
@@ -237,12 +240,8 @@ void SparseMatrix::ClearEntries()
 
 bool SparseMatrix::NoteBands(std::vector<uint16_t>& out) const
 {
-    // 0xFFFF stands for an unknown band; every row number is below it.
-    constexpr uint32_t Unknown16 = std::numeric_limits<uint16_t>::max();
-    if (nRows_ >= Unknown16) return false;
-    const auto narrow = [](const uint32_t v) {
-        return static_cast<uint16_t>(v == UnknownBand ? Unknown16 : v);
-    };
+    if (nRows_ >= NotedUnknown) return false;
+    const auto narrow = [](const uint32_t v) { return v == UnknownBand ? NotedUnknown : static_cast<uint16_t>(v); };
     for (const Slot& s : slots_)
         out.insert(out.end(), {narrow(s.usedBegin), narrow(s.usedEnd), narrow(s.bandBegin), narrow(s.bandEnd)});
     return true;
@@ -250,8 +249,7 @@ bool SparseMatrix::NoteBands(std::vector<uint16_t>& out) const
 
 void SparseMatrix::TakeBands(const uint16_t* noted)
 {
-    constexpr uint16_t Unknown16 = std::numeric_limits<uint16_t>::max();
-    const auto widen = [](const uint16_t v) { return v == Unknown16 ? UnknownBand : uint32_t{v}; };
+    const auto widen = [](const uint16_t v) { return v == NotedUnknown ? UnknownBand : uint32_t{v}; };
     for (Slot& s : slots_) {
         s = Slot{};
         s.usedBegin = widen(noted[0]);
