@@ -272,9 +272,32 @@ void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out
     flush();
 }
 
-void EvaluatorCore::Refill() { Fill(0.001); }
+const std::vector<TemplateSite>& EvaluatorCore::SitesBeforeEdit() const
+{
+    thread_local std::vector<TemplateSite> sites;
+    sites.clear();
+    if (!fillRecord || fillRecord->states.empty()) return sites;
+    const size_t J = tpl->Length();
+    sites.reserve(J);
+    for (size_t i = 0; i < J; ++i)
+        sites.push_back(tpl->Position(i));
+    return sites;
+}
 
-void EvaluatorCore::Fill(const double tolerance, const bool again)
+void EvaluatorCore::Refill(const std::vector<TemplateSite>& before)
+{
+    constexpr double tolerance = 0.001;
+    if (before.empty() || !fillRecord) {
+        Fill(tolerance);
+        return;
+    }
+    // The note stays alive through the fill that replaces it.
+    const std::shared_ptr<const FillNote> note = fillRecord;
+    const EditedTemplate edited = EditedSince(*note, before, *tpl);
+    Fill(tolerance, false, &edited);
+}
+
+void EvaluatorCore::Fill(const double tolerance, const bool again, const EditedTemplate* edited)
 {
     const size_t I = ReadLength();
     const size_t J = tpl->Length();
@@ -287,28 +310,29 @@ void EvaluatorCore::Fill(const double tolerance, const bool again)
         // that pair and the fill after it are the widest of the loop.
         lastFlipFlops = recursor->FillFromRecord(*tpl, alpha, beta, tolerance, *fillRecord);
     } else {
-        lastFlipFlops = FillAndKeepRecord(tolerance);
+        lastFlipFlops = FillAndKeepRecord(tolerance, edited);
     }
     shelved = false;
 }
 
-int EvaluatorCore::FillAndKeepRecord(const double tolerance)
+int EvaluatorCore::FillAndKeepRecord(const double tolerance, const EditedTemplate* edited)
 {
     // Noted into this thread's buffer and kept at its exact size: most
     // fills note nothing, and a phase keeps the notes of all its reads.
-    thread_local std::vector<uint16_t> noted;
-    const int flipflops = recursor->ComputeForwardBackwardAndNote(*tpl, alpha, beta, tolerance, noted);
+    thread_local FillNote noted;
+    const int flipflops = recursor->ComputeForwardBackwardAndNote(*tpl, alpha, beta, tolerance, noted, edited);
     if (noted.empty())
         fillRecord.reset();
     else
-        fillRecord = std::make_shared<const std::vector<uint16_t>>(noted);
+        fillRecord = std::make_shared<const FillNote>(noted);
     return flipflops;
 }
 
 bool EvaluatorCore::ApplyMutation(const Mutation& mut)
 {
+    const std::vector<TemplateSite>& before = SitesBeforeEdit();
     const bool touched = tpl->ApplyMutation(mut);
-    if (touched) Refill();
+    if (touched) Refill(before);
     // The masked stretches are in consensus coordinates: they move with an
     // edit before them even when the window's records stay as they were.
     ShiftMaskedIntervals({mut});
@@ -317,8 +341,9 @@ bool EvaluatorCore::ApplyMutation(const Mutation& mut)
 
 bool EvaluatorCore::ApplyMutations(std::vector<Mutation>& muts)
 {
+    const std::vector<TemplateSite>& before = SitesBeforeEdit();
     const bool touched = tpl->ApplyMutations(muts);
-    if (touched) Refill();
+    if (touched) Refill(before);
     // The masked stretches are in consensus coordinates: they move with an
     // edit before them even when the window's records stay as they were.
     ShiftMaskedIntervals(muts);

@@ -94,21 +94,27 @@ public:
     int lastFlipFlops;      // of the fill that made the matrices
     double lastTolerance;   // that fill's tolerance
     // What that fill noted for filling again from where its first pair went
-    // over the agreement loop's limit (see
+    // over the agreement loop's limit, and for a refill after an edit (see
     // AbstractRecursor::ComputeForwardBackwardAndNote), or none; kept while
     // shelved, and shared by copies until one of them fills again.
-    std::shared_ptr<const std::vector<uint16_t>> fillRecord;
+    std::shared_ptr<const FillNote> fillRecord;
     double scoreDiff;
 
 private:
     // A copy, shelved or with the other's matrices.
     EvaluatorCore(const EvaluatorCore& other, bool shelve);
-    void Refill();
+    // Fills the matrices anew after the template was edited; `before`
+    // holds the sites it had (or nothing, where the fill before noted
+    // nothing a refill can take).
+    void Refill(const std::vector<TemplateSite>& before);
     // Fills the matrices anew; `again` for the fill that made them, from
     // its record where it has one.
-    void Fill(double tolerance, bool again = false);
+    void Fill(double tolerance, bool again = false, const EditedTemplate* edited = nullptr);
     // The agreement loop on matrices just reset, keeping what it notes.
-    int FillAndKeepRecord(double tolerance);
+    int FillAndKeepRecord(double tolerance, const EditedTemplate* edited = nullptr);
+    // The template's sites, in this thread's buffer, where a refill after
+    // an edit may take columns from the fill before it; else none.
+    const std::vector<TemplateSite>& SitesBeforeEdit() const;
 
     bool shelved = false;
     double shelvedLL = 0.0;

@@ -426,12 +426,14 @@ TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
         // The same fill noted, and made again from its note on matrices
         // that never held it.
         if (flipflops < 0) continue;
-        std::vector<uint16_t> record{1, 2, 3};
+        FillNote record;
+        record.bands = {1, 2, 3};
         ScaledMatrix notedAlpha(I + 1, J + 1, ScaledMatrix::FORWARD), notedBeta(I + 1, J + 1, ScaledMatrix::BACKWARD);
-        EXPECT_EQ(recursor->ComputeForwardBackwardAndNote(t, notedAlpha, notedBeta, 0.0001, record), flipflops);
+        EXPECT_EQ(recursor->ComputeForwardBackwardAndNote(t, notedAlpha, notedBeta, 0.0001, record, nullptr),
+                  flipflops);
         ExpectSameMatrix(notedAlpha, plainAlpha);
         ExpectSameMatrix(notedBeta, plainBeta);
-        EXPECT_EQ(record.size(), flipflops >= 3 ? 8 * (J + 1) : 0) << trial;
+        EXPECT_EQ(record.bands.size(), flipflops >= 3 ? 8 * (J + 1) : 0) << trial;
         if (record.empty()) continue;
         ScaledMatrix againAlpha(I + 1, J + 1, ScaledMatrix::FORWARD), againBeta(I + 1, J + 1, ScaledMatrix::BACKWARD);
         EXPECT_EQ(recursor->FillFromRecord(t, againAlpha, againBeta, 0.0001, record), flipflops) << trial;
@@ -442,6 +444,106 @@ TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
     EXPECT_GE(resumed, 3);
     EXPECT_GE(wide, 3);
     EXPECT_GE(subnormal, 100);  // so products of subnormal numbers were made
+}
+
+// A refill after an edit takes from the note of the fill before it the
+// columns of the first backward fill that the edit does not reach: the same
+// matrices, count and note as a fill from scratch, through runs of
+// substitutions, insertions and deletions anywhere in the template, some
+// at once.
+TEST(Recursor, RefillsAfterEditsLeaveTheSameMatrices)
+{
+    std::mt19937 rng(505);
+    RandomGenerator gen(506);
+    const auto model = TestFiles::CreateModel(Key());
+    const std::string bases = "ACGT";
+    size_t refills = 0, taking = 0, shifted = 0;
+    for (int trial = 0; trial < 12; ++trial) {
+        const auto [first, read, scoreDiff] = FarRead(trial, rng, gen, *model);
+        std::string tpl = first;
+        auto t = std::make_unique<Template>(tpl, TestFiles::CreateModel(Key()));
+        const auto recursor = t->CreateRecursor(MakeRead(read), scoreDiff);
+        const size_t I = read.size();
+        FillNote note;
+        {
+            ScaledMatrix alpha(I + 1, tpl.size() + 1, ScaledMatrix::FORWARD);
+            ScaledMatrix beta(I + 1, tpl.size() + 1, ScaledMatrix::BACKWARD);
+            try {
+                recursor->ComputeForwardBackwardAndNote(*t, alpha, beta, 0.001, note, nullptr);
+            } catch (const Quorin::Exception::AlphaBetaMismatch&) {
+                continue;
+            }
+        }
+        for (int edit = 0; edit < 6 && !note.empty(); ++edit) {
+            // One to three edits, from past the middle towards the end; the
+            // first of every other run is a substitution just before a
+            // multiple of 32, where the fill keeps states of its backward
+            // fill, so that the columns taken start at the edit.
+            const size_t n = edit % 2 == 0 ? 1 : 1 + rng() % 3;
+            for (size_t k = 0; k < n; ++k) {
+                size_t p = tpl.size() / 2 + rng() % (tpl.size() / 2 - 1);
+                if (edit % 2 == 0 && k == 0) p = std::max<size_t>(32, p / 32 * 32) - 1;
+                const char b = bases[rng() % 4];
+                switch (edit % 2 == 0 && k == 0 ? 0 : (edit + k) % 3) {
+                    case 0: tpl[p] = b == tpl[p] ? bases[(bases.find(b) + 1) % 4] : b; break;
+                    case 1: tpl.insert(tpl.begin() + static_cast<std::ptrdiff_t>(p), b); break;
+                    default: tpl.erase(tpl.begin() + static_cast<std::ptrdiff_t>(p)); break;
+                }
+            }
+            std::vector<TemplateSite> sites;
+            for (size_t i = 0; i < t->Length(); ++i)
+                sites.push_back(t->Position(i));
+            t = std::make_unique<Template>(tpl, TestFiles::CreateModel(Key()));
+            const size_t J = tpl.size();
+            const EditedTemplate edited = EditedSince(note, sites, *t);
+            EXPECT_LE(edited.from, J);
+
+            ScaledMatrix alpha(I + 1, J + 1, ScaledMatrix::FORWARD), beta(I + 1, J + 1, ScaledMatrix::BACKWARD);
+            ScaledMatrix plainAlpha(I + 1, J + 1, ScaledMatrix::FORWARD);
+            ScaledMatrix plainBeta(I + 1, J + 1, ScaledMatrix::BACKWARD);
+            FillNote after, plain;
+            int flipflops = -1, plainFlipflops = -2;
+            try {
+                plainFlipflops = recursor->ComputeForwardBackwardAndNote(*t, plainAlpha, plainBeta, 0.001, plain, nullptr);
+            } catch (const Quorin::Exception::AlphaBetaMismatch&) {
+            }
+            try {
+                flipflops = recursor->ComputeForwardBackwardAndNote(*t, alpha, beta, 0.001, after, &edited);
+            } catch (const Quorin::Exception::AlphaBetaMismatch&) {
+                flipflops = -2;
+            }
+            ASSERT_EQ(flipflops, plainFlipflops) << trial << ' ' << edit;
+            if (flipflops < 0) break;
+            ExpectSameMatrix(alpha, plainAlpha);
+            ExpectSameMatrix(beta, plainBeta);
+            EXPECT_EQ(after.bands, plain.bands) << trial << ' ' << edit;
+            EXPECT_EQ(after.firstForward, plain.firstForward) << trial << ' ' << edit;
+            EXPECT_EQ(plain.takenColumns, 0u);
+            // The states kept of the first backward fill, taken or made, are
+            // those of the fill made whole.
+            for (const auto& state : after.states)
+                for (const auto& whole : plain.states) {
+                    if (whole.column != state.column) continue;
+                    ASSERT_EQ(std::make_pair(state.lo, state.hi), std::make_pair(whole.lo, whole.hi)) << state.column;
+                    EXPECT_EQ(std::make_pair(state.hintBegin, state.hintEnd),
+                              std::make_pair(whole.hintBegin, whole.hintEnd));
+                    EXPECT_EQ(state.logScale, whole.logScale) << state.column;
+                    EXPECT_TRUE(std::equal(after.values.begin() + state.offset,
+                                           after.values.begin() + state.offset + (state.hi - state.lo),
+                                           plain.values.begin() + whole.offset))
+                        << trial << ' ' << edit << ' ' << state.column;
+                }
+            ++refills;
+            if (after.takenColumns > 0) {
+                ++taking;
+                shifted += edited.shift != 0;
+            }
+            note = std::move(after);
+        }
+    }
+    EXPECT_GE(refills, 10u);
+    EXPECT_GE(taking, 5u);
+    EXPECT_GE(shifted, 2u);
 }
 
 TEST(Recursor, FirstColumnFinishing)

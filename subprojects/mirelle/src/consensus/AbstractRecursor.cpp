@@ -1,25 +1,43 @@
 #include <quorin/consensus/AbstractRecursor.h>
 
+#include <quorin/consensus/AbstractTemplate.h>
+
 #include <cmath>
 #include <utility>
 
 namespace Quorin {
 namespace Consensus {
 
+EditedTemplate EditedSince(const FillNote& before, const std::vector<TemplateSite>& sitesBefore,
+                           const AbstractTemplate& now)
+{
+    const size_t J = now.Length(), K = sitesBefore.size();
+    size_t same = 0;
+    while (same < J && same < K) {
+        const TemplateSite& a = now.Position(J - 1 - same);
+        const TemplateSite& b = sitesBefore[K - 1 - same];
+        if (!(a.Base == b.Base && a.Code == b.Code && a.Match == b.Match && a.Repeat == b.Repeat &&
+              a.Stray == b.Stray && a.Skip == b.Skip))
+            break;
+        ++same;
+    }
+    return {&before, J - same, static_cast<std::ptrdiff_t>(J) - static_cast<std::ptrdiff_t>(K)};
+}
+
 AbstractRecursor::AbstractRecursor(Data::MappedRead mr, const double scoreDiff)
     : ReadData{std::move(mr)}, ExpScoreDiff{std::exp(scoreDiff)}
 {}
 
 int AbstractRecursor::ComputeForwardBackwardAndNote(const AbstractTemplate& tpl, ScaledMatrix& alpha,
-                                                    ScaledMatrix& beta, const double tolerance,
-                                                    std::vector<uint16_t>& record) const
+                                                    ScaledMatrix& beta, const double tolerance, FillNote& record,
+                                                    const EditedTemplate* /* edited */) const
 {
     record.clear();
     return ComputeForwardBackward(tpl, alpha, beta, tolerance);
 }
 
 int AbstractRecursor::FillFromRecord(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta,
-                                     const double tolerance, const std::vector<uint16_t>& /* record */) const
+                                     const double tolerance, const FillNote& /* record */) const
 {
     return ComputeForwardBackward(tpl, alpha, beta, tolerance);
 }

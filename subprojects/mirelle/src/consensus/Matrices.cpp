@@ -249,18 +249,26 @@ bool SparseMatrix::NoteBands(std::vector<uint16_t>& out) const
 
 void SparseMatrix::TakeBands(const uint16_t* noted)
 {
+    TakeBands(noted, 0, slots_.size());
+    pool_.clear();
+    currentColumn_ = NoColumn;
+    storedSinceClear_ = 0;
+}
+
+void SparseMatrix::TakeBands(const uint16_t* noted, const size_t first, const size_t count)
+{
+    if (first > slots_.size() || count > slots_.size() - first)
+        throw std::out_of_range("SparseMatrix::TakeBands: columns " + std::to_string(first) + " + " +
+                                std::to_string(count) + " of " + std::to_string(slots_.size()));
     const auto widen = [](const uint16_t v) { return v == NotedUnknown ? UnknownBand : uint32_t{v}; };
-    for (Slot& s : slots_) {
+    for (size_t j = first; j < first + count; ++j, noted += 4) {
+        Slot& s = slots_[j];
         s = Slot{};
         s.usedBegin = widen(noted[0]);
         s.usedEnd = widen(noted[1]);
         s.bandBegin = widen(noted[2]);
         s.bandEnd = widen(noted[3]);
-        noted += 4;
     }
-    pool_.clear();
-    currentColumn_ = NoColumn;
-    storedSinceClear_ = 0;
 }
 
 void SparseMatrix::TrimPool()

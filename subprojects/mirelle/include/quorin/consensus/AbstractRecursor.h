@@ -5,12 +5,67 @@
 #include <vector>
 
 #include <quorin/consensus/ScaledMatrix.h>
+#include <quorin/consensus/TemplateSite.h>
 #include <quorin/data/Read.h>
 
 namespace Quorin {
 namespace Consensus {
 
 class AbstractTemplate;
+
+// What a fill notes where its first pair of fills went over the agreement
+// loop's limit (see AbstractRecursor::ComputeForwardBackwardAndNote).
+struct FillNote
+{
+    // The used rows and bands (as SparseMatrix::NoteBands) of the backward
+    // fill of that pair and of the forward fill after it: all that the
+    // fills after them read of those three. Empty when the pair stayed
+    // under the limit.
+    std::vector<uint16_t> bands;
+
+    // For a refill after an edit, which makes the same backward fill again
+    // wherever the sites and the first forward fill's bands it reads are
+    // the same: the first forward fill's used rows and bands, and the state
+    // of the backward fill after every few columns.
+    struct BackwardState
+    {
+        size_t column;  // the column last filled
+        size_t lo, hi;  // its rows, stored from `offset` on in `values`
+        size_t hintBegin, hintEnd;  // the rows it hints the next column
+        double logScale;
+        size_t offset;
+    };
+    std::vector<uint16_t> firstForward;
+    std::vector<BackwardState> states;
+    std::vector<double> values;
+    // The columns of the first backward fill taken from the note before
+    // an edit (0 for a fill made whole).
+    size_t takenColumns = 0;
+
+    bool empty() const { return bands.empty(); }
+    void clear()
+    {
+        bands.clear();
+        firstForward.clear();
+        states.clear();
+        values.clear();
+        takenColumns = 0;
+    }
+};
+
+// A template edited since a fill noted `before`: its sites from `from` on
+// are those of the template of that fill from `from - shift` on.
+struct EditedTemplate
+{
+    const FillNote* before;
+    size_t from;
+    std::ptrdiff_t shift;
+};
+
+// The template `now`, edited since a fill noted `before` on a template with
+// the sites `sitesBefore`.
+EditedTemplate EditedSince(const FillNote& before, const std::vector<TemplateSite>& sitesBefore,
+                           const AbstractTemplate& now);
 
 // The banded forward-backward recursion of one read under one model. The
 // template argument is any AbstractTemplate (a template or a mutated view
@@ -37,12 +92,16 @@ public:
     // fill of that pair and of the forward fill that followed it (empty when
     // the pair stayed under the limit). That pair and the fill after it
     // cover far more rows than the rest. This one notes nothing.
+    // With `edited`, the template is one edited since the fill that noted
+    // `edited->before` for this read, and the fills take from that note
+    // whatever they would make the same again.
     virtual int ComputeForwardBackwardAndNote(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta,
-                                              double tolerance, std::vector<uint16_t>& record) const;
+                                              double tolerance, FillNote& record,
+                                              const EditedTemplate* edited) const;
     // The fill that noted `record` (not empty), made again from there: the
     // same matrices and count, to the bit.
     virtual int FillFromRecord(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta,
-                               double tolerance, const std::vector<uint16_t>& record) const;
+                               double tolerance, const FillNote& record) const;
     // Fill one matrix, banded by `guide` (ScaledMatrix::Empty() for none)
     // and by the matrix's own previous fill.
     virtual void ComputeForward(const AbstractTemplate& tpl, const ScaledMatrix& guide,

@@ -475,20 +475,20 @@ public:
     int ComputeForwardBackward(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta,
                                double tolerance) const override
     {
-        return FillAndAgree(tpl, alpha, beta, tolerance, nullptr, nullptr);
+        return FillAndAgree(tpl, alpha, beta, tolerance, nullptr, nullptr, nullptr);
     }
 
     int ComputeForwardBackwardAndNote(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta,
-                                      double tolerance, std::vector<uint16_t>& record) const override
+                                      double tolerance, FillNote& record, const EditedTemplate* edited) const override
     {
         record.clear();
-        return FillAndAgree(tpl, alpha, beta, tolerance, &record, nullptr);
+        return FillAndAgree(tpl, alpha, beta, tolerance, &record, nullptr, edited);
     }
 
     int FillFromRecord(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta, double tolerance,
-                       const std::vector<uint16_t>& record) const override
+                       const FillNote& record) const override
     {
-        return FillAndAgree(tpl, alpha, beta, tolerance, nullptr, &record);
+        return FillAndAgree(tpl, alpha, beta, tolerance, nullptr, &record.bands, nullptr);
     }
 
     void ComputeForward(const AbstractTemplate& tpl, const ScaledMatrix& guide,
@@ -512,9 +512,11 @@ private:
     // that goes over the limit notes its backward fill's bands and those of
     // the forward fill after it; with `from` (such a note for this read and
     // these sites), the loop starts from them instead, as they are all that
-    // the fills after them read of those three.
+    // the fills after them read of those three. With `edited` as well as
+    // `note`, the first backward fill takes the columns it would make the
+    // same again from the note of the fill before the edit.
     int FillAndAgree(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta, double tolerance,
-                     std::vector<uint16_t>* note, const std::vector<uint16_t>* from) const
+                     FillNote* note, const std::vector<uint16_t>* from, const EditedTemplate* edited) const
     {
         const FillInputs in = FullFillInputs(tpl);
         const size_t I = in.I, J = in.J;
@@ -538,14 +540,29 @@ private:
         detail::LentFillPools lent(alpha, beta);
         bool replaced = resume;
         if (!resume) {
+            // The first backward fill reads of beta only what the first
+            // forward fill leaves in alpha when beta holds no bands: only
+            // then can a refill take its columns, or this one be taken.
+            const bool traced = note != nullptr && beta.FilledEntries() == 0;
             Forward(tpl, ScaledMatrix::Empty(), alpha, limit);
-            Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit);
+            if (traced && !alpha.NoteBands(note->firstForward)) note->firstForward.clear();
+            FillNote* const trail = traced && !note->firstForward.empty() ? note : nullptr;
+            const bool taken = trail != nullptr && edited != nullptr &&
+                               BackwardAfterEdit(tpl, alpha, beta, *edited, *trail, limit);
+            if (!taken) {
+                if (trail != nullptr) {
+                    trail->states.clear();
+                    trail->values.clear();
+                }
+                Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit, trail);
+            }
+            if (trail != nullptr) ThinStates(*trail, StateValuesPerColumn * (J + 1));
             replaced = alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit;
             if (replaced) {
-                if (note != nullptr) note->reserve(2 * noted);
-                if (note != nullptr && !beta.NoteBands(*note)) note = nullptr;
+                if (note != nullptr) note->bands.reserve(2 * noted);
+                if (note != nullptr && !beta.NoteBands(note->bands)) note = nullptr;
                 Forward(tpl, beta, alpha, 0);  // replaced by the third
-                if (note != nullptr) alpha.NoteBands(*note);
+                if (note != nullptr) alpha.NoteBands(note->bands);
             }
         }
         int flipflops = 0;
@@ -709,9 +726,133 @@ private:
                                   filled < keepUntil);
     }
 
-    // The backward fill, keeping values as Forward does.
-    void Backward(const AbstractTemplate& tpl, const ScaledMatrix& guide, ScaledMatrix& beta,
-                  const size_t keepUntil) const
+    // The first backward fill of a refill after an edit, on a beta that
+    // holds no bands, banded by the first forward fill in alpha (noted in
+    // `trail`). Column j of that fill reads sites j - 1 and j, column j of
+    // alpha and its own column j + 1: from the top down, the columns that
+    // read sites the edit left as they were and the same of alpha as the
+    // fill that noted `edited.before` are that fill's columns again. The fill
+    // takes them from the note and goes on from the lowest state kept among
+    // them, keeping no values. False where it cannot, or where it stays under
+    // the agreement loop's limit (where the values count): beta is then as
+    // good as reset.
+    bool BackwardAfterEdit(const AbstractTemplate& tpl, const ScaledMatrix& alpha, ScaledMatrix& beta,
+                           const EditedTemplate& edited, FillNote& trail, size_t limit) const
+    {
+        constexpr uint16_t unknown = std::numeric_limits<uint16_t>::max();
+        const FillNote& before = *edited.before;
+        const size_t I = EncodedRead.size(), J = tpl.Length();
+        const std::ptrdiff_t shift = edited.shift;
+        const std::ptrdiff_t lastBefore = static_cast<std::ptrdiff_t>(J) - shift;
+        if (J < 2 || lastBefore < 1 || before.states.empty() ||
+            before.bands.size() != 8 * static_cast<size_t>(lastBefore + 1) ||
+            before.firstForward.size() != 4 * static_cast<size_t>(lastBefore + 1) ||
+            trail.firstForward.size() != 4 * (J + 1))
+            return false;
+        const uint16_t* const now = trail.firstForward.data();
+        const uint16_t* const then = before.firstForward.data();
+        const auto old = [shift](size_t j) { return static_cast<std::ptrdiff_t>(j) - shift; };
+        // Columns [c, J] are the earlier fill's [c - shift, J - shift].
+        size_t c = J + 1;
+        while (c > 1) {
+            const size_t j = c - 1;
+            const std::ptrdiff_t o = old(j);
+            if (o < 0 || o > lastBefore || before.bands[4 * static_cast<size_t>(o) + 2] == unknown) break;
+            if (j < J) {
+                if (j < edited.from + 1 || now[4 * j + 2] == unknown ||
+                    !std::equal(now + 4 * j, now + 4 * j + 4, then + 4 * static_cast<size_t>(o)))
+                    break;
+            }
+            c = j;
+        }
+        const FillNote::BackwardState* from = nullptr;
+        for (const auto& state : before.states) {
+            const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(state.column) + shift;
+            if (k >= static_cast<std::ptrdiff_t>(c) && k < static_cast<std::ptrdiff_t>(J) &&
+                (from == nullptr || state.column < from->column))
+                from = &state;
+        }
+        if (from == nullptr || from->lo > from->hi || from->hi > I + 1 ||
+            from->offset + (from->hi - from->lo) > before.values.size())
+            return false;
+        const size_t k = from->column + static_cast<size_t>(shift);
+
+        beta.TakeBands(before.bands.data() + 4 * static_cast<size_t>(old(k)), k, J + 1 - k);
+        trail.states.clear();
+        trail.values.clear();
+        for (const auto& state : before.states) {
+            if (state.column < from->column) continue;
+            trail.states.push_back(state);
+            trail.states.back().column = state.column + static_cast<size_t>(shift);
+            trail.states.back().offset = trail.values.size();
+            const double* v = before.values.data() + state.offset;
+            trail.values.insert(trail.values.end(), v, v + (state.hi - state.lo));
+        }
+        const BackwardStart start{k,           before.values.data() + from->offset, from->lo, from->hi,
+                                  from->hintBegin, from->hintEnd,                    from->logScale};
+        Backward(tpl, alpha, beta, 0, &trail, &start);
+        trail.takenColumns = J + 1 - k;
+        if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) return true;
+        trail.takenColumns = 0;
+        beta.Reset(beta.Rows(), beta.Columns());
+        return false;
+    }
+
+    // Keeps the states of `note`, from the top column down, at least
+    // StateSpacing x 2^m columns apart for the least m that leaves them at
+    // most `cap` values: a phase keeps the notes of all its reads, and the
+    // wide first backward fills would keep hundreds of rows a state.
+    static void ThinStates(FillNote& note, size_t cap)
+    {
+        if (note.values.size() <= cap) return;
+        std::vector<FillNote::BackwardState> states;
+        std::sort(note.states.begin(), note.states.end(),
+                  [](const auto& a, const auto& b) { return a.column > b.column; });
+        for (size_t spacing = 2 * StateSpacing;; spacing *= 2) {
+            states.clear();
+            size_t kept = 0;
+            for (const auto& state : note.states) {
+                if (!states.empty() && states.back().column < state.column + spacing) continue;
+                states.push_back(state);
+                kept += state.hi - state.lo;
+            }
+            if (kept <= cap || states.size() <= 1) break;
+        }
+        std::vector<double> values;
+        values.reserve(cap);
+        for (auto& state : states) {
+            const double* v = note.values.data() + state.offset;
+            state.offset = values.size();
+            values.insert(values.end(), v, v + (state.hi - state.lo));
+        }
+        note.states = std::move(states);
+        note.values = std::move(values);
+    }
+
+    // Where a backward fill goes on from: the state after its column
+    // `column`, whose used rows and bands, and those of the columns after
+    // it, beta holds already.
+    struct BackwardStart
+    {
+        size_t column;
+        const double* values;  // rows [lo, hi) of that column
+        size_t lo, hi, hintBegin, hintEnd;
+        double logScale;
+    };
+
+    // Columns between the states a first backward fill keeps for a refill
+    // after an edit: a refill goes on from the lowest state among the
+    // columns it takes, so it fills about half this many more.
+    static constexpr size_t StateSpacing = 32;
+    // The values a note keeps of those states, at most, per template column.
+    static constexpr size_t StateValuesPerColumn = 2;
+
+    // The backward fill, keeping values as Forward does. With `trail`, the
+    // state after every StateSpacing-th column goes into it; with `start`,
+    // the fill goes on from there instead of from column J, keeping no
+    // values.
+    void Backward(const AbstractTemplate& tpl, const ScaledMatrix& guide, ScaledMatrix& beta, size_t keepUntil,
+                  FillNote* trail = nullptr, const BackwardStart* start = nullptr) const
     {
         const auto [I, J, r, w] = FullFillInputs(tpl);
 
@@ -720,20 +861,32 @@ private:
         double* next = buffers.Done();
         double* cur = buffers.Filling();
         size_t nextLo = I, nextHi = I + 1;
+        size_t hintBegin = I, hintEnd = I;
+        size_t top = J - 1;  // the first column of the loop
 
         beta.ClearEntries();
-        next[I] = 1.0;
-        detail::StoreScaledColumn(beta, J, next, I, I + 1, 1.0, detail::PreviousLogScale(beta, J), ExpScoreDiff,
-                                  0 < keepUntil);
+        if (start != nullptr) {
+            std::copy(start->values, start->values + (start->hi - start->lo), next + start->lo);
+            nextLo = start->lo;
+            nextHi = start->hi;
+            hintBegin = start->hintBegin;
+            hintEnd = start->hintEnd;
+            beta.SetLogScale(start->column, start->logScale);
+            top = start->column - 1;
+            keepUntil = 0;
+        } else {
+            next[I] = 1.0;
+            detail::StoreScaledColumn(beta, J, next, I, I + 1, 1.0, detail::PreviousLogScale(beta, J), ExpScoreDiff,
+                                      0 < keepUntil);
+        }
         size_t filled = 1;  // entries of the columns finished
 
-        size_t hintBegin = I, hintEnd = I;
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
-        uint8_t nextCode = tpl.Position(J - 1).Code;
+        uint8_t nextCode = tpl.Position(top).Code;
         const bool hardware = !detail::TinyProductsInIntegers();
         const double slow = ThresholdFloor();
 
-        for (size_t j = J - 1; j >= 1; --j) {
+        for (size_t j = top; j >= 1; --j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
             WidenByBand(beta, j, hintBegin, hintEnd);
             // Row I exists only in the last column.
@@ -821,6 +974,11 @@ private:
             hintBegin = computed ? first : 1;
             hintEnd = computed ? nextEnd : bandEnd;
             nextCode = site.Code;
+            if (trail != nullptr && j % StateSpacing == 0) {
+                trail->states.push_back(
+                    {j, nextLo, nextHi, hintBegin, hintEnd, beta.LogScale(j), trail->values.size()});
+                trail->values.insert(trail->values.end(), next + nextLo, next + nextHi);
+            }
         }
 
         // The first read base is matched to the first template position.

@@ -163,6 +163,10 @@ public:
     // wrote them for a matrix of this many columns) and no values: what a
     // fill that keeps no values leaves.
     void TakeBands(const uint16_t* noted);
+    // The same for the `count` columns from `first` on only, from the
+    // notes at `noted` (those of column `first` first); the other columns
+    // keep theirs.
+    void TakeBands(const uint16_t* noted, size_t first, size_t count);
     // Gives back the pool's spare capacity when it exceeds an eighth of what
     // is stored: after a fill whose band shrank, or the growth of a first one.
     void TrimPool();
