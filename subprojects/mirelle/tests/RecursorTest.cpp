@@ -478,7 +478,7 @@ TEST(Recursor, RefillsAfterEditsLeaveTheSameMatrices)
             // One to three edits, from past the middle towards the end; the
             // first of every other run is a substitution just before a
             // multiple of 32, where the fill keeps states of its backward
-            // fill, so that the columns taken start at the edit.
+            // fill, so that the columns taken can start right at the edit.
             const size_t n = edit % 2 == 0 ? 1 : 1 + rng() % 3;
             for (size_t k = 0; k < n; ++k) {
                 size_t p = tpl.size() / 2 + rng() % (tpl.size() / 2 - 1);
@@ -504,7 +504,8 @@ TEST(Recursor, RefillsAfterEditsLeaveTheSameMatrices)
             FillNote after, plain;
             int flipflops = -1, plainFlipflops = -2;
             try {
-                plainFlipflops = recursor->ComputeForwardBackwardAndNote(*t, plainAlpha, plainBeta, 0.001, plain, nullptr);
+                plainFlipflops =
+                    recursor->ComputeForwardBackwardAndNote(*t, plainAlpha, plainBeta, 0.001, plain, nullptr);
             } catch (const Quorin::Exception::AlphaBetaMismatch&) {
             }
             try {
