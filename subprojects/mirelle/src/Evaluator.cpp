@@ -276,7 +276,7 @@ const std::vector<TemplateSite>& EvaluatorCore::SitesBeforeEdit() const
 {
     thread_local std::vector<TemplateSite> sites;
     sites.clear();
-    if (!fillRecord || fillRecord->states.empty()) return sites;
+    if (!fillRecord || (fillRecord->backward.states.empty() && fillRecord->forward.states.empty())) return sites;
     const size_t J = tpl->Length();
     sites.reserve(J);
     for (size_t i = 0; i < J; ++i)

@@ -447,7 +447,8 @@ TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
 }
 
 // A refill after an edit takes from the note of the fill before it the
-// columns of the first backward fill that the edit does not reach: the same
+// columns of the first backward fill, and of the forward fill after it,
+// that the edit does not reach: the same
 // matrices, count and note as a fill from scratch, through runs of
 // substitutions, insertions and deletions anywhere in the template, some
 // at once.
@@ -457,7 +458,7 @@ TEST(Recursor, RefillsAfterEditsLeaveTheSameMatrices)
     RandomGenerator gen(506);
     const auto model = TestFiles::CreateModel(Key());
     const std::string bases = "ACGT";
-    size_t refills = 0, taking = 0, shifted = 0;
+    size_t refills = 0, taking = 0, takingForward = 0, rejoining = 0, rejoiningForward = 0, shifted = 0;
     for (int trial = 0; trial < 12; ++trial) {
         const auto [first, read, scoreDiff] = FarRead(trial, rng, gen, *model);
         std::string tpl = first;
@@ -520,20 +521,27 @@ TEST(Recursor, RefillsAfterEditsLeaveTheSameMatrices)
             EXPECT_EQ(after.bands, plain.bands) << trial << ' ' << edit;
             EXPECT_EQ(after.firstForward, plain.firstForward) << trial << ' ' << edit;
             EXPECT_EQ(plain.takenColumns, 0u);
-            // The states kept of the first backward fill, taken or made, are
-            // those of the fill made whole.
-            for (const auto& state : after.states)
-                for (const auto& whole : plain.states) {
-                    if (whole.column != state.column) continue;
-                    ASSERT_EQ(std::make_pair(state.lo, state.hi), std::make_pair(whole.lo, whole.hi)) << state.column;
-                    EXPECT_EQ(std::make_pair(state.hintBegin, state.hintEnd),
-                              std::make_pair(whole.hintBegin, whole.hintEnd));
-                    EXPECT_EQ(state.logScale, whole.logScale) << state.column;
-                    EXPECT_TRUE(std::equal(after.values.begin() + state.offset,
-                                           after.values.begin() + state.offset + (state.hi - state.lo),
-                                           plain.values.begin() + whole.offset))
-                        << trial << ' ' << edit << ' ' << state.column;
-                }
+            // The states kept of the first backward fill and of the forward
+            // fill after it, taken or made, are those of the fills made whole.
+            for (FillNote::Trail FillNote::*trail : {&FillNote::backward, &FillNote::forward}) {
+                const FillNote::Trail& mine = after.*trail;
+                const FillNote::Trail& whole = plain.*trail;
+                for (const auto& state : mine.states)
+                    for (const auto& other : whole.states) {
+                        if (other.column != state.column) continue;
+                        ASSERT_EQ(std::make_pair(state.lo, state.hi), std::make_pair(other.lo, other.hi));
+                        EXPECT_EQ(std::make_pair(state.hintBegin, state.hintEnd),
+                                  std::make_pair(other.hintBegin, other.hintEnd));
+                        EXPECT_TRUE(std::equal(mine.values.begin() + state.offset,
+                                               mine.values.begin() + state.offset + (state.hi - state.lo),
+                                               whole.values.begin() + other.offset))
+                            << trial << ' ' << edit << ' ' << state.column;
+                    }
+            }
+            EXPECT_EQ(plain.takenForwardColumns, 0u);
+            takingForward += after.takenForwardColumns > 0;
+            rejoining += after.backward.rejoined;
+            rejoiningForward += after.forward.rejoined;
             ++refills;
             if (after.takenColumns > 0) {
                 ++taking;
@@ -544,6 +552,9 @@ TEST(Recursor, RefillsAfterEditsLeaveTheSameMatrices)
     }
     EXPECT_GE(refills, 10u);
     EXPECT_GE(taking, 5u);
+    EXPECT_GE(takingForward, 5u);
+    EXPECT_GE(rejoining, 5u);
+    EXPECT_GE(rejoiningForward, 5u);
     EXPECT_GE(shifted, 2u);
 }
 

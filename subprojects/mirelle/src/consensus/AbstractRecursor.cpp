@@ -11,17 +11,18 @@ namespace Consensus {
 EditedTemplate EditedSince(const FillNote& before, const std::vector<TemplateSite>& sitesBefore,
                            const AbstractTemplate& now)
 {
+    const auto same = [](const TemplateSite& a, const TemplateSite& b) {
+        return a.Base == b.Base && a.Code == b.Code && a.Match == b.Match && a.Repeat == b.Repeat &&
+               a.Stray == b.Stray && a.Skip == b.Skip;
+    };
     const size_t J = now.Length(), K = sitesBefore.size();
-    size_t same = 0;
-    while (same < J && same < K) {
-        const TemplateSite& a = now.Position(J - 1 - same);
-        const TemplateSite& b = sitesBefore[K - 1 - same];
-        if (!(a.Base == b.Base && a.Code == b.Code && a.Match == b.Match && a.Repeat == b.Repeat &&
-              a.Stray == b.Stray && a.Skip == b.Skip))
-            break;
-        ++same;
-    }
-    return {&before, J - same, static_cast<std::ptrdiff_t>(J) - static_cast<std::ptrdiff_t>(K)};
+    size_t prefix = 0;
+    while (prefix < J && prefix < K && same(now.Position(prefix), sitesBefore[prefix]))
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < J && suffix < K && same(now.Position(J - 1 - suffix), sitesBefore[K - 1 - suffix]))
+        ++suffix;
+    return {&before, prefix, J - suffix, static_cast<std::ptrdiff_t>(J) - static_cast<std::ptrdiff_t>(K)};
 }
 
 AbstractRecursor::AbstractRecursor(Data::MappedRead mr, const double scoreDiff)

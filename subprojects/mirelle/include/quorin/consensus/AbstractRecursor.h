@@ -23,41 +23,57 @@ struct FillNote
     // under the limit.
     std::vector<uint16_t> bands;
 
-    // For a refill after an edit, which makes the same backward fill again
-    // wherever the sites and the first forward fill's bands it reads are
-    // the same: the first forward fill's used rows and bands, and the state
-    // of the backward fill after every few columns.
-    struct BackwardState
+    // For a refill after an edit, which makes the same fills again wherever
+    // the sites and the bands they read are the same, and past the edit
+    // wherever a fill's values come back to the earlier fill's to the bit:
+    // the first forward fill's used rows and bands, and the state of the
+    // first backward fill and of the forward fill after it every few
+    // columns.
+    struct ColumnState
     {
         size_t column;  // the column last filled
-        size_t lo, hi;  // its rows, stored from `offset` on in `values`
+        size_t lo, hi;  // its rows, stored from `offset` on in the values
         size_t hintBegin, hintEnd;  // the rows it hints the next column
-        double logScale;
         size_t offset;
     };
+    struct Trail
+    {
+        std::vector<ColumnState> states;
+        std::vector<double> values;
+        // Whether the fill, made after an edit, took its columns past the
+        // edit from the fill before it, having come back to its values.
+        bool rejoined = false;
+        void clear()
+        {
+            states.clear();
+            values.clear();
+            rejoined = false;
+        }
+    };
     std::vector<uint16_t> firstForward;
-    std::vector<BackwardState> states;
-    std::vector<double> values;
-    // The columns of the first backward fill taken from the note before
-    // an edit (0 for a fill made whole).
-    size_t takenColumns = 0;
+    Trail backward, forward;
+    // The columns of the first backward fill, and of the forward fill after
+    // it, taken from the note before an edit (0 for fills made whole).
+    size_t takenColumns = 0, takenForwardColumns = 0;
 
     bool empty() const { return bands.empty(); }
     void clear()
     {
         bands.clear();
         firstForward.clear();
-        states.clear();
-        values.clear();
-        takenColumns = 0;
+        backward.clear();
+        forward.clear();
+        takenColumns = takenForwardColumns = 0;
     }
 };
 
-// A template edited since a fill noted `before`: its sites from `from` on
-// are those of the template of that fill from `from - shift` on.
+// A template edited since a fill noted `before`: its sites before `prefix`
+// are those of the template of that fill, and its sites from `from` on are
+// those of that template from `from - shift` on.
 struct EditedTemplate
 {
     const FillNote* before;
+    size_t prefix;
     size_t from;
     std::ptrdiff_t shift;
 };

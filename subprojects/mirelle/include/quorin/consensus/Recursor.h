@@ -508,13 +508,138 @@ public:
 private:
     static constexpr size_t KeepAll = std::numeric_limits<size_t>::max();
 
+    // Where a fill goes on from: the state after its column `column`, whose
+    // used rows and bands, and those of the columns filled before it, the
+    // matrix holds already. Such a fill is one to be replaced: its columns'
+    // scales are its own from there on (nothing reads a replaced fill's).
+    struct ColumnStart
+    {
+        size_t column;
+        const double* values;  // rows [lo, hi) of that column
+        size_t lo, hi, hintBegin, hintEnd;
+
+        // Puts the column into a fill's zeroed column buffer and gives its
+        // rows and the rows it hints the next column.
+        void Into(double* buffer, size_t& rowsLo, size_t& rowsHi, size_t& nextBegin, size_t& nextEnd) const
+        {
+            std::copy(values, values + (hi - lo), buffer + lo);
+            rowsLo = lo;
+            rowsHi = hi;
+            nextBegin = hintBegin;
+            nextEnd = hintEnd;
+        }
+    };
+
+    // Where a refill after an edit finds itself back on the fill the edit
+    // replaced: once its state after column j is the earlier fill's after
+    // column j - shift (values, rows and hints to the bit), and every column
+    // still to fill reads what it read then, those columns are the earlier
+    // fill's again and are taken from its note. `columns` are the j where
+    // that holds of the columns still to fill; `bands` the earlier fill's
+    // used rows and bands (as SparseMatrix::NoteBands), `states` its states.
+    struct Rejoin
+    {
+        const FillNote::Trail* states;
+        const uint16_t* bands;
+        std::ptrdiff_t shift;
+        size_t first, last;  // j in [first, last]
+        // Per column j of this fill, the earlier fill's state at j - shift.
+        std::vector<const FillNote::ColumnState*> at;
+
+        // Sets up a rejoin of the fill of J + 1 columns with `states`; false
+        // where no column can rejoin.
+        bool Set(const FillNote::Trail& earlier, const uint16_t* earlierBands, std::ptrdiff_t by, size_t from,
+                 size_t to, size_t J)
+        {
+            states = &earlier;
+            bands = earlierBands;
+            shift = by;
+            first = from;
+            last = to;
+            at.assign(J + 1, nullptr);
+            bool any = false;
+            for (const auto& state : earlier.states) {
+                const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(state.column) + by;
+                if (j < static_cast<std::ptrdiff_t>(from) || j > static_cast<std::ptrdiff_t>(to) ||
+                    state.lo > state.hi || state.offset + (state.hi - state.lo) > earlier.values.size())
+                    continue;
+                at[static_cast<size_t>(j)] = &state;
+                any = true;
+            }
+            return any;
+        }
+    };
+
+    // Whether the earlier fill's state at column j - shift is the one after
+    // this fill's column j.
+    static bool Rejoins(const Rejoin& rejoin, size_t j, const double* values, size_t lo, size_t hi,
+                        size_t hintBegin, size_t hintEnd)
+    {
+        if (j < rejoin.first || j > rejoin.last) return false;
+        const FillNote::ColumnState* state = rejoin.at[j];
+        if (state == nullptr || state->lo != lo || state->hi != hi || state->hintBegin != hintBegin ||
+            state->hintEnd != hintEnd)
+            return false;
+        const double* v = rejoin.states->values.data() + state->offset;
+        return std::memcmp(v, values + lo, (hi - lo) * sizeof(double)) == 0;
+    }
+
+    // Keeps in `trail` the state after column j (rows [lo, hi) of `column`)
+    // every StateSpacing columns.
+    static void NoteState(FillNote::Trail* trail, size_t j, const double* column, size_t lo, size_t hi,
+                          size_t hintBegin, size_t hintEnd)
+    {
+        if (trail == nullptr || j % StateSpacing != 0) return;
+        trail->states.push_back({j, lo, hi, hintBegin, hintEnd, trail->values.size()});
+        trail->values.insert(trail->values.end(), column + lo, column + hi);
+    }
+
+    // Appends to `trail` the states of `earlier` at the columns, moved by
+    // `shift` into this fill's, that `taken(column)` holds of.
+    template <typename Taken>
+    static void TakeStates(const FillNote::Trail& earlier, std::ptrdiff_t shift, FillNote::Trail& trail,
+                           Taken&& taken)
+    {
+        for (const auto& state : earlier.states) {
+            const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(state.column) + shift;
+            if (j < 0 || !taken(static_cast<size_t>(j))) continue;
+            trail.states.push_back(state);
+            trail.states.back().column = static_cast<size_t>(j);
+            trail.states.back().offset = trail.values.size();
+            const double* v = earlier.values.data() + state.offset;
+            trail.values.insert(trail.values.end(), v, v + (state.hi - state.lo));
+        }
+    }
+
+    // Keeps in `trail` the earlier fill's states of the columns taken after
+    // a rejoin, those `taken(column)` holds of.
+    template <typename Taken>
+    static void KeepStates(const Rejoin& rejoin, FillNote::Trail* trail, Taken&& taken)
+    {
+        if (trail == nullptr) return;
+        trail->rejoined = true;
+        TakeStates(*rejoin.states, rejoin.shift, *trail, taken);
+    }
+
+    // Columns between the states a fill keeps for a refill after an edit:
+    // a refill goes on from the nearest state among the columns it takes,
+    // so it fills about half this many more.
+    static constexpr size_t StateSpacing = 32;
+    // The values a note keeps of those states, at most, per template column:
+    // of the first backward fill and of the forward fill after it (a phase
+    // keeps the notes of all its reads, whose wide fills would keep hundreds
+    // of rows a state).
+    static constexpr size_t StateValuesPerColumn = 2;
+    static constexpr size_t ForwardStateValuesPerColumn = 1;
+
     // The agreement loop, on matrices just reset. With `note`, a first pair
     // that goes over the limit notes its backward fill's bands and those of
     // the forward fill after it; with `from` (such a note for this read and
     // these sites), the loop starts from them instead, as they are all that
     // the fills after them read of those three. With `edited` as well as
-    // `note`, the first backward fill takes the columns it would make the
-    // same again from the note of the fill before the edit.
+    // `note`, the first backward fill and the forward fill after it take the
+    // columns they would make the same again from the note of the fill
+    // before the edit.
     int FillAndAgree(const AbstractTemplate& tpl, ScaledMatrix& alpha, ScaledMatrix& beta, double tolerance,
                      FillNote* note, const std::vector<uint16_t>* from, const EditedTemplate* edited) const
     {
@@ -547,22 +672,31 @@ private:
             Forward(tpl, ScaledMatrix::Empty(), alpha, limit);
             if (traced && !alpha.NoteBands(note->firstForward)) note->firstForward.clear();
             FillNote* const trail = traced && !note->firstForward.empty() ? note : nullptr;
+            thread_local Rejoin backRejoin, forthRejoin;
+            const Rejoin* const back =
+                trail != nullptr && edited != nullptr ? BackwardRejoin(J, *edited, *trail, backRejoin) : nullptr;
             const bool taken = trail != nullptr && edited != nullptr &&
-                               BackwardAfterEdit(tpl, alpha, beta, *edited, *trail, limit);
+                               BackwardAfterEdit(tpl, alpha, beta, *edited, *trail, limit, back);
             if (!taken) {
-                if (trail != nullptr) {
-                    trail->states.clear();
-                    trail->values.clear();
-                }
-                Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit, trail);
+                if (trail != nullptr) trail->backward.clear();
+                Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit,
+                         trail != nullptr ? &trail->backward : nullptr, nullptr, back);
             }
-            if (trail != nullptr) ThinStates(*trail, StateValuesPerColumn * (J + 1));
+            if (trail != nullptr) ThinStates(trail->backward, StateValuesPerColumn * (J + 1));
             replaced = alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit;
             if (replaced) {
                 if (note != nullptr) note->bands.reserve(2 * noted);
                 if (note != nullptr && !beta.NoteBands(note->bands)) note = nullptr;
-                Forward(tpl, beta, alpha, 0);  // replaced by the third
-                if (note != nullptr) alpha.NoteBands(note->bands);
+                // Replaced by the third.
+                const Rejoin* const forth =
+                    note != nullptr && edited != nullptr ? ForwardRejoin(J, *edited, *note, forthRejoin) : nullptr;
+                if (note == nullptr || edited == nullptr ||
+                    !ForwardAfterEdit(tpl, beta, alpha, *edited, *note, forth))
+                    Forward(tpl, beta, alpha, 0, note != nullptr ? &note->forward : nullptr, nullptr, forth);
+                if (note != nullptr) {
+                    ThinStates(note->forward, ForwardStateValuesPerColumn * (J + 1));
+                    alpha.NoteBands(note->bands);
+                }
             }
         }
         int flipflops = 0;
@@ -596,8 +730,12 @@ private:
     // The forward fill. Columns keep their values until the columns already
     // finished hold `keepUntil` entries in all; the later ones record only
     // their scales, used ranges and bands.
-    void Forward(const AbstractTemplate& tpl, const ScaledMatrix& guide, ScaledMatrix& alpha,
-                 const size_t keepUntil) const
+    // With `trail`, the state after every StateSpacing-th column goes into
+    // it; with `start`, the fill goes on from there instead of from column 0,
+    // keeping no values.
+    void Forward(const AbstractTemplate& tpl, const ScaledMatrix& guide, ScaledMatrix& alpha, size_t keepUntil,
+                 FillNote::Trail* trail = nullptr, const ColumnStart* start = nullptr,
+                 const Rejoin* rejoin = nullptr) const
     {
         const auto [I, J, r, w] = FullFillInputs(tpl);
 
@@ -606,21 +744,32 @@ private:
         double* prev = buffers.Done();
         double* cur = buffers.Filling();
         size_t prevLo = 0, prevHi = 1;
-
-        // Every column is stored anew; the old ones' bands stay for banding.
-        alpha.ClearEntries();
-        prev[0] = 1.0;
-        detail::StoreScaledColumn(alpha, 0, prev, 0, 1, 1.0, 0.0, ExpScoreDiff, 0 < keepUntil);
-        size_t filled = 1;  // entries of the columns finished
-
         size_t hintBegin = 1, hintEnd = 1;
         double P = 1.0, D = 0.0;
         uint8_t prevCode = detail::CodeOfA;
+        size_t first = 1;  // the first column of the loop
+
+        // Every column is stored anew; the old ones' bands stay for banding.
+        alpha.ClearEntries();
+        if (start != nullptr) {
+            start->Into(prev, prevLo, prevHi, hintBegin, hintEnd);
+            const TemplateSite& site = tpl.Position(start->column - 1);
+            P = site.Match;
+            D = site.Skip;
+            prevCode = site.Code;
+            first = start->column + 1;
+            keepUntil = 0;
+        } else {
+            prev[0] = 1.0;
+            detail::StoreScaledColumn(alpha, 0, prev, 0, 1, 1.0, 0.0, ExpScoreDiff, 0 < keepUntil);
+        }
+        size_t filled = 1;  // entries of the columns finished
+
         double em[T::NumReadSymbols], ei[T::NumReadSymbols];
         const bool hardware = !detail::TinyProductsInIntegers();
         const double slow = ThresholdFloor();
 
-        for (size_t j = 1; j < J; ++j) {
+        for (size_t j = first; j < J; ++j) {
             WidenByBand(guide, j, hintBegin, hintEnd);
             WidenByBand(alpha, j, hintBegin, hintEnd);
 
@@ -713,6 +862,15 @@ private:
             P = site.Match;
             D = site.Skip;
             prevCode = site.Code;
+            NoteState(trail, j, prev, prevLo, prevHi, hintBegin, hintEnd);
+            // Columns after j are the earlier fill's once they keep no values.
+            if (rejoin != nullptr && filled >= keepUntil &&
+                Rejoins(*rejoin, j, prev, prevLo, prevHi, hintBegin, hintEnd)) {
+                const size_t o = static_cast<size_t>(static_cast<std::ptrdiff_t>(j) - rejoin->shift);
+                alpha.TakeBands(rejoin->bands + 4 * (o + 1), j + 1, J - j);
+                KeepStates(*rejoin, trail, [j](size_t c) { return c > j; });
+                return;
+            }
         }
 
         // The last read base is matched to the last template position.
@@ -737,14 +895,14 @@ private:
     // the agreement loop's limit (where the values count): beta is then as
     // good as reset.
     bool BackwardAfterEdit(const AbstractTemplate& tpl, const ScaledMatrix& alpha, ScaledMatrix& beta,
-                           const EditedTemplate& edited, FillNote& trail, size_t limit) const
+                           const EditedTemplate& edited, FillNote& trail, size_t limit, const Rejoin* rejoin) const
     {
         constexpr uint16_t unknown = std::numeric_limits<uint16_t>::max();
         const FillNote& before = *edited.before;
         const size_t I = EncodedRead.size(), J = tpl.Length();
         const std::ptrdiff_t shift = edited.shift;
         const std::ptrdiff_t lastBefore = static_cast<std::ptrdiff_t>(J) - shift;
-        if (J < 2 || lastBefore < 1 || before.states.empty() ||
+        if (J < 2 || lastBefore < 1 || before.backward.states.empty() ||
             before.bands.size() != 8 * static_cast<size_t>(lastBefore + 1) ||
             before.firstForward.size() != 4 * static_cast<size_t>(lastBefore + 1) ||
             trail.firstForward.size() != 4 * (J + 1))
@@ -765,32 +923,25 @@ private:
             }
             c = j;
         }
-        const FillNote::BackwardState* from = nullptr;
-        for (const auto& state : before.states) {
+        const FillNote::ColumnState* from = nullptr;
+        for (const auto& state : before.backward.states) {
             const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(state.column) + shift;
             if (k >= static_cast<std::ptrdiff_t>(c) && k < static_cast<std::ptrdiff_t>(J) &&
                 (from == nullptr || state.column < from->column))
                 from = &state;
         }
         if (from == nullptr || from->lo > from->hi || from->hi > I + 1 ||
-            from->offset + (from->hi - from->lo) > before.values.size())
+            from->offset + (from->hi - from->lo) > before.backward.values.size())
             return false;
         const size_t k = from->column + static_cast<size_t>(shift);
 
         beta.TakeBands(before.bands.data() + 4 * static_cast<size_t>(old(k)), k, J + 1 - k);
-        trail.states.clear();
-        trail.values.clear();
-        for (const auto& state : before.states) {
-            if (state.column < from->column) continue;
-            trail.states.push_back(state);
-            trail.states.back().column = state.column + static_cast<size_t>(shift);
-            trail.states.back().offset = trail.values.size();
-            const double* v = before.values.data() + state.offset;
-            trail.values.insert(trail.values.end(), v, v + (state.hi - state.lo));
-        }
-        const BackwardStart start{k,           before.values.data() + from->offset, from->lo, from->hi,
-                                  from->hintBegin, from->hintEnd,                    from->logScale};
-        Backward(tpl, alpha, beta, 0, &trail, &start);
+        FillNote::Trail& kept = trail.backward;
+        kept.clear();
+        TakeStates(before.backward, shift, kept, [k](size_t c) { return c >= k; });
+        const ColumnStart start{k,           before.backward.values.data() + from->offset, from->lo, from->hi,
+                                from->hintBegin, from->hintEnd};
+        Backward(tpl, alpha, beta, 0, &kept, &start, rejoin);
         trail.takenColumns = J + 1 - k;
         if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) return true;
         trail.takenColumns = 0;
@@ -798,14 +949,131 @@ private:
         return false;
     }
 
+    // Where the first backward fill of a refill after an edit may rejoin the
+    // fill before the edit below the edit: column j's state rejoins when
+    // every column below it reads unchanged sites (j <= prefix) and the same
+    // first forward bands as then. Null where none can.
+    static const Rejoin* BackwardRejoin(size_t J, const EditedTemplate& edited, const FillNote& note, Rejoin& out)
+    {
+        constexpr uint16_t unknown = std::numeric_limits<uint16_t>::max();
+        const FillNote& before = *edited.before;
+        const std::ptrdiff_t lastBefore = static_cast<std::ptrdiff_t>(J) - edited.shift;
+        if (J < 2 || lastBefore < 1 || before.backward.states.empty() ||
+            before.bands.size() != 8 * static_cast<size_t>(lastBefore + 1) ||
+            before.firstForward.size() != 4 * static_cast<size_t>(lastBefore + 1) ||
+            note.firstForward.size() != 4 * (J + 1))
+            return nullptr;
+        const size_t top = std::min({edited.prefix, J - 1, static_cast<size_t>(lastBefore)});
+        size_t c = 0;  // columns [0, c) read as they did
+        for (; c < top; ++c) {
+            if (before.bands[4 * c + 2] == unknown) break;
+            if (c >= 1 && (note.firstForward[4 * c + 2] == unknown ||
+                           !std::equal(note.firstForward.begin() + 4 * c, note.firstForward.begin() + 4 * c + 4,
+                                       before.firstForward.begin() + 4 * c)))
+                break;
+        }
+        if (c < 1 || !out.Set(before.backward, before.bands.data(), 0, 1, c, J)) return nullptr;
+        return &out;
+    }
+
+    // Where the forward fill that replaces the first pair, in a refill after
+    // an edit, may rejoin the fill before the edit after the edit: column j's
+    // state rejoins when every column after it reads unchanged sites
+    // (j > from) and the same bands of the first pair as then. Null where
+    // none can.
+    static const Rejoin* ForwardRejoin(size_t J, const EditedTemplate& edited, const FillNote& note, Rejoin& out)
+    {
+        constexpr uint16_t unknown = std::numeric_limits<uint16_t>::max();
+        const FillNote& before = *edited.before;
+        const std::ptrdiff_t shift = edited.shift;
+        const std::ptrdiff_t lastBefore = static_cast<std::ptrdiff_t>(J) - shift;
+        if (J < 2 || lastBefore < 1 || before.forward.states.empty() ||
+            before.bands.size() != 8 * static_cast<size_t>(lastBefore + 1) ||
+            before.firstForward.size() != 4 * static_cast<size_t>(lastBefore + 1) ||
+            note.firstForward.size() != 4 * (J + 1) || note.bands.size() != 4 * (J + 1))
+            return nullptr;
+        const uint16_t* const replaced = before.bands.data() + 4 * static_cast<size_t>(lastBefore + 1);
+        if (replaced[4 * static_cast<size_t>(lastBefore) + 2] == unknown) return nullptr;
+        size_t c = J;  // columns [c, J] read as they did
+        while (c > 1) {
+            const size_t x = c - 1;
+            const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(x) - shift;
+            if (x < edited.from + 2 || o < 1 || o >= lastBefore) break;
+            const size_t n = 4 * x, b = 4 * static_cast<size_t>(o);
+            if (note.bands[n + 2] == unknown || note.firstForward[n + 2] == unknown || replaced[b + 2] == unknown ||
+                !std::equal(note.bands.begin() + n, note.bands.begin() + n + 4, before.bands.begin() + b) ||
+                !std::equal(note.firstForward.begin() + n, note.firstForward.begin() + n + 4,
+                            before.firstForward.begin() + b))
+                break;
+            c = x;
+        }
+        const size_t first = std::max({c - 1, edited.from + 1, size_t{1}});
+        if (first > J - 1 || !out.Set(before.forward, replaced, shift, first, J - 1, J)) return nullptr;
+        return &out;
+    }
+
+    // The forward fill that replaces the first pair, in a refill after an
+    // edit, banded by the first backward fill in `guide` and the first
+    // forward one in alpha (both noted in `note`). Column j of that fill
+    // reads sites j - 2 to j, column j of each of those two fills and its
+    // own column j - 1: up to the first edit, the columns that read the same
+    // as in the fill that noted `edited.before` are that fill's columns
+    // again. The fill takes them from the note and goes on from the highest
+    // state kept among them; false where it cannot.
+    bool ForwardAfterEdit(const AbstractTemplate& tpl, const ScaledMatrix& guide, ScaledMatrix& alpha,
+                          const EditedTemplate& edited, FillNote& note, const Rejoin* rejoin) const
+    {
+        constexpr uint16_t unknown = std::numeric_limits<uint16_t>::max();
+        const FillNote& before = *edited.before;
+        const size_t I = EncodedRead.size(), J = tpl.Length();
+        const std::ptrdiff_t lastBefore = static_cast<std::ptrdiff_t>(J) - edited.shift;
+        if (J < 2 || lastBefore < 1 || before.forward.states.empty() ||
+            before.bands.size() != 8 * static_cast<size_t>(lastBefore + 1) ||
+            before.firstForward.size() != 4 * static_cast<size_t>(lastBefore + 1) ||
+            note.firstForward.size() != 4 * (J + 1) || note.bands.size() != 4 * (J + 1))
+            return false;
+        // Columns [0, c) are the earlier fill's.
+        const size_t last = std::min({J, static_cast<size_t>(lastBefore) + 1, edited.prefix});
+        size_t c = 1;
+        for (; c < last; ++c) {
+            const size_t at = 4 * c;
+            if (note.bands[at + 2] == unknown || note.firstForward[at + 2] == unknown ||
+                !std::equal(note.bands.begin() + at, note.bands.begin() + at + 4, before.bands.begin() + at) ||
+                !std::equal(note.firstForward.begin() + at, note.firstForward.begin() + at + 4,
+                            before.firstForward.begin() + at))
+                break;
+        }
+        const FillNote::ColumnState* from = nullptr;
+        for (const auto& state : before.forward.states)
+            if (state.column >= 1 && state.column < c && (from == nullptr || state.column > from->column))
+                from = &state;
+        if (from == nullptr || from->lo > from->hi || from->hi > I + 1 ||
+            from->offset + (from->hi - from->lo) > before.forward.values.size())
+            return false;
+        const size_t k = from->column;
+        const uint16_t* const replaced = before.bands.data() + 4 * static_cast<size_t>(lastBefore + 1);
+        for (size_t j = 0; j <= k; ++j)
+            if (replaced[4 * j + 2] == unknown) return false;
+
+        alpha.TakeBands(replaced, 0, k + 1);
+        FillNote::Trail& kept = note.forward;
+        kept.clear();
+        TakeStates(before.forward, 0, kept, [k](size_t c) { return c <= k; });
+        const ColumnStart start{k,           before.forward.values.data() + from->offset, from->lo, from->hi,
+                                from->hintBegin, from->hintEnd};
+        Forward(tpl, guide, alpha, 0, &kept, &start, rejoin);
+        note.takenForwardColumns = k + 1;
+        return true;
+    }
+
     // Keeps the states of `note`, from the top column down, at least
     // StateSpacing x 2^m columns apart for the least m that leaves them at
     // most `cap` values: a phase keeps the notes of all its reads, and the
-    // wide first backward fills would keep hundreds of rows a state.
-    static void ThinStates(FillNote& note, size_t cap)
+    // wide fills would keep hundreds of rows a state.
+    static void ThinStates(FillNote::Trail& note, size_t cap)
     {
         if (note.values.size() <= cap) return;
-        std::vector<FillNote::BackwardState> states;
+        std::vector<FillNote::ColumnState> states;
         std::sort(note.states.begin(), note.states.end(),
                   [](const auto& a, const auto& b) { return a.column > b.column; });
         for (size_t spacing = 2 * StateSpacing;; spacing *= 2) {
@@ -829,30 +1097,14 @@ private:
         note.values = std::move(values);
     }
 
-    // Where a backward fill goes on from: the state after its column
-    // `column`, whose used rows and bands, and those of the columns after
-    // it, beta holds already.
-    struct BackwardStart
-    {
-        size_t column;
-        const double* values;  // rows [lo, hi) of that column
-        size_t lo, hi, hintBegin, hintEnd;
-        double logScale;
-    };
-
-    // Columns between the states a first backward fill keeps for a refill
-    // after an edit: a refill goes on from the lowest state among the
-    // columns it takes, so it fills about half this many more.
-    static constexpr size_t StateSpacing = 32;
-    // The values a note keeps of those states, at most, per template column.
-    static constexpr size_t StateValuesPerColumn = 2;
 
     // The backward fill, keeping values as Forward does. With `trail`, the
     // state after every StateSpacing-th column goes into it; with `start`,
     // the fill goes on from there instead of from column J, keeping no
     // values.
     void Backward(const AbstractTemplate& tpl, const ScaledMatrix& guide, ScaledMatrix& beta, size_t keepUntil,
-                  FillNote* trail = nullptr, const BackwardStart* start = nullptr) const
+                  FillNote::Trail* trail = nullptr, const ColumnStart* start = nullptr,
+                  const Rejoin* rejoin = nullptr) const
     {
         const auto [I, J, r, w] = FullFillInputs(tpl);
 
@@ -866,12 +1118,7 @@ private:
 
         beta.ClearEntries();
         if (start != nullptr) {
-            std::copy(start->values, start->values + (start->hi - start->lo), next + start->lo);
-            nextLo = start->lo;
-            nextHi = start->hi;
-            hintBegin = start->hintBegin;
-            hintEnd = start->hintEnd;
-            beta.SetLogScale(start->column, start->logScale);
+            start->Into(next, nextLo, nextHi, hintBegin, hintEnd);
             top = start->column - 1;
             keepUntil = 0;
         } else {
@@ -974,10 +1221,14 @@ private:
             hintBegin = computed ? first : 1;
             hintEnd = computed ? nextEnd : bandEnd;
             nextCode = site.Code;
-            if (trail != nullptr && j % StateSpacing == 0) {
-                trail->states.push_back(
-                    {j, nextLo, nextHi, hintBegin, hintEnd, beta.LogScale(j), trail->values.size()});
-                trail->values.insert(trail->values.end(), next + nextLo, next + nextHi);
+            NoteState(trail, j, next, nextLo, nextHi, hintBegin, hintEnd);
+            // Columns below j are the earlier fill's once they keep no
+            // values (which also makes this fill one to be replaced).
+            if (rejoin != nullptr && filled >= keepUntil &&
+                Rejoins(*rejoin, j, next, nextLo, nextHi, hintBegin, hintEnd)) {
+                beta.TakeBands(rejoin->bands, 0, j);
+                KeepStates(*rejoin, trail, [j](size_t c) { return c < j; });
+                return;
             }
         }
 
