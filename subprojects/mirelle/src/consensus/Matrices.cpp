@@ -23,9 +23,6 @@ int32_t CheckedDim(const size_t n)
     return static_cast<int32_t>(n);
 }
 
-// An unknown band in noted bands; every noted row number is below it.
-constexpr uint16_t NotedUnknown = std::numeric_limits<uint16_t>::max();
-
 }  // namespace
 
 // ---- BasicDenseMatrix ----

@@ -534,9 +534,10 @@ private:
     // replaced: once its state after column j is the earlier fill's after
     // column j - shift (values, rows and hints to the bit), and every column
     // still to fill reads what it read then, those columns are the earlier
-    // fill's again and are taken from its note. `columns` are the j where
-    // that holds of the columns still to fill; `bands` the earlier fill's
-    // used rows and bands (as SparseMatrix::NoteBands), `states` its states.
+    // fill's again and are taken from its note. [first, last] are the j
+    // where every column still to fill reads what it read then; `bands` the
+    // earlier fill's used rows and bands (as SparseMatrix::NoteBands),
+    // `states` its states.
     struct Rejoin
     {
         const FillNote::Trail* states;
@@ -546,10 +547,10 @@ private:
         // Per column j of this fill, the earlier fill's state at j - shift.
         std::vector<const FillNote::ColumnState*> at;
 
-        // Sets up a rejoin of the fill of J + 1 columns with `states`; false
-        // where no column can rejoin.
+        // Sets up a rejoin of the fill of J + 1 columns of a read of I bases
+        // with `states`; false where no column can rejoin.
         bool Set(const FillNote::Trail& earlier, const uint16_t* earlierBands, std::ptrdiff_t by, size_t from,
-                 size_t to, size_t J)
+                 size_t to, size_t J, size_t I)
         {
             states = &earlier;
             bands = earlierBands;
@@ -561,7 +562,7 @@ private:
             for (const auto& state : earlier.states) {
                 const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(state.column) + by;
                 if (j < static_cast<std::ptrdiff_t>(from) || j > static_cast<std::ptrdiff_t>(to) ||
-                    state.lo > state.hi || state.offset + (state.hi - state.lo) > earlier.values.size())
+                    !Whole(earlier, state, I))
                     continue;
                 at[static_cast<size_t>(j)] = &state;
                 any = true;
@@ -569,6 +570,39 @@ private:
             return any;
         }
     };
+
+    // Whether `trail` holds the values of `state`, for a read of I bases.
+    static bool Whole(const FillNote::Trail& trail, const FillNote::ColumnState& state, size_t I)
+    {
+        return state.lo <= state.hi && state.hi <= I + 1 && state.offset + (state.hi - state.lo) <= trail.values.size();
+    }
+
+    // Whether column j of noted bands has a known band.
+    static bool KnownBand(const uint16_t* noted, size_t j) { return noted[4 * j + 2] != SparseMatrix::NotedUnknown; }
+    // Whether column j of the noted bands `now` has a known band and reads
+    // as column o of `then`.
+    static bool SameNotedColumn(const uint16_t* now, size_t j, const uint16_t* then, size_t o)
+    {
+        return KnownBand(now, j) && std::equal(now + 4 * j, now + 4 * j + 4, then + 4 * o);
+    }
+
+    // The last column of the template that `edited.before` was noted on,
+    // where that note holds the bands of both fills of its first pair and of
+    // its first forward fill and states of `states` (its backward or
+    // forward ones), and this fill's note `now` the first forward fill's
+    // bands and `bandsNow` numbers of the pair's, for J + 1 columns; else -1.
+    static std::ptrdiff_t EarlierLastColumn(const EditedTemplate& edited, FillNote::Trail FillNote::*states,
+                                            const FillNote& now, size_t bandsNow, size_t J)
+    {
+        const FillNote& before = *edited.before;
+        const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(J) - edited.shift;
+        if (J < 2 || last < 1 || (before.*states).states.empty() ||
+            before.bands.size() != 8 * static_cast<size_t>(last + 1) ||
+            before.firstForward.size() != 4 * static_cast<size_t>(last + 1) ||
+            now.firstForward.size() != 4 * (J + 1) || now.bands.size() != bandsNow)
+            return -1;
+        return last;
+    }
 
     // Whether the earlier fill's state at column j - shift is the one after
     // this fill's column j.
@@ -670,11 +704,12 @@ private:
             // then can a refill take its columns, or this one be taken.
             const bool traced = note != nullptr && beta.FilledEntries() == 0;
             Forward(tpl, ScaledMatrix::Empty(), alpha, limit);
-            if (traced && !alpha.NoteBands(note->firstForward)) note->firstForward.clear();
+            // A matrix of too many rows notes nothing (and no refill takes from it).
+            if (traced) alpha.NoteBands(note->firstForward);
             FillNote* const trail = traced && !note->firstForward.empty() ? note : nullptr;
             thread_local Rejoin backRejoin, forthRejoin;
             const Rejoin* const back =
-                trail != nullptr && edited != nullptr ? BackwardRejoin(J, *edited, *trail, backRejoin) : nullptr;
+                trail != nullptr && edited != nullptr ? BackwardRejoin(I, J, *edited, *trail, backRejoin) : nullptr;
             const bool taken = trail != nullptr && edited != nullptr &&
                                BackwardAfterEdit(tpl, alpha, beta, *edited, *trail, limit, back);
             if (!taken) {
@@ -689,7 +724,7 @@ private:
                 if (note != nullptr && !beta.NoteBands(note->bands)) note = nullptr;
                 // Replaced by the third.
                 const Rejoin* const forth =
-                    note != nullptr && edited != nullptr ? ForwardRejoin(J, *edited, *note, forthRejoin) : nullptr;
+                    note != nullptr && edited != nullptr ? ForwardRejoin(I, J, *edited, *note, forthRejoin) : nullptr;
                 if (note == nullptr || edited == nullptr ||
                     !ForwardAfterEdit(tpl, beta, alpha, *edited, *note, forth))
                     Forward(tpl, beta, alpha, 0, note != nullptr ? &note->forward : nullptr, nullptr, forth);
@@ -897,30 +932,21 @@ private:
     bool BackwardAfterEdit(const AbstractTemplate& tpl, const ScaledMatrix& alpha, ScaledMatrix& beta,
                            const EditedTemplate& edited, FillNote& trail, size_t limit, const Rejoin* rejoin) const
     {
-        constexpr uint16_t unknown = std::numeric_limits<uint16_t>::max();
-        const FillNote& before = *edited.before;
         const size_t I = EncodedRead.size(), J = tpl.Length();
+        const std::ptrdiff_t lastBefore = EarlierLastColumn(edited, &FillNote::backward, trail, 0, J);
+        if (lastBefore < 0) return false;
+        const FillNote& before = *edited.before;
         const std::ptrdiff_t shift = edited.shift;
-        const std::ptrdiff_t lastBefore = static_cast<std::ptrdiff_t>(J) - shift;
-        if (J < 2 || lastBefore < 1 || before.backward.states.empty() ||
-            before.bands.size() != 8 * static_cast<size_t>(lastBefore + 1) ||
-            before.firstForward.size() != 4 * static_cast<size_t>(lastBefore + 1) ||
-            trail.firstForward.size() != 4 * (J + 1))
-            return false;
-        const uint16_t* const now = trail.firstForward.data();
-        const uint16_t* const then = before.firstForward.data();
         const auto old = [shift](size_t j) { return static_cast<std::ptrdiff_t>(j) - shift; };
         // Columns [c, J] are the earlier fill's [c - shift, J - shift].
         size_t c = J + 1;
         while (c > 1) {
             const size_t j = c - 1;
             const std::ptrdiff_t o = old(j);
-            if (o < 0 || o > lastBefore || before.bands[4 * static_cast<size_t>(o) + 2] == unknown) break;
-            if (j < J) {
-                if (j < edited.from + 1 || now[4 * j + 2] == unknown ||
-                    !std::equal(now + 4 * j, now + 4 * j + 4, then + 4 * static_cast<size_t>(o)))
-                    break;
-            }
+            if (o < 0 || o > lastBefore || !KnownBand(before.bands.data(), static_cast<size_t>(o))) break;
+            if (j < J && (j < edited.from + 1 || !SameNotedColumn(trail.firstForward.data(), j,
+                                                                  before.firstForward.data(), static_cast<size_t>(o))))
+                break;
             c = j;
         }
         const FillNote::ColumnState* from = nullptr;
@@ -930,9 +956,7 @@ private:
                 (from == nullptr || state.column < from->column))
                 from = &state;
         }
-        if (from == nullptr || from->lo > from->hi || from->hi > I + 1 ||
-            from->offset + (from->hi - from->lo) > before.backward.values.size())
-            return false;
+        if (from == nullptr || !Whole(before.backward, *from, I)) return false;
         const size_t k = from->column + static_cast<size_t>(shift);
 
         beta.TakeBands(before.bands.data() + 4 * static_cast<size_t>(old(k)), k, J + 1 - k);
@@ -953,26 +977,19 @@ private:
     // fill before the edit below the edit: column j's state rejoins when
     // every column below it reads unchanged sites (j <= prefix) and the same
     // first forward bands as then. Null where none can.
-    static const Rejoin* BackwardRejoin(size_t J, const EditedTemplate& edited, const FillNote& note, Rejoin& out)
+    static const Rejoin* BackwardRejoin(size_t I, size_t J, const EditedTemplate& edited, const FillNote& note,
+                                        Rejoin& out)
     {
-        constexpr uint16_t unknown = std::numeric_limits<uint16_t>::max();
+        const std::ptrdiff_t lastBefore = EarlierLastColumn(edited, &FillNote::backward, note, 0, J);
+        if (lastBefore < 0) return nullptr;
         const FillNote& before = *edited.before;
-        const std::ptrdiff_t lastBefore = static_cast<std::ptrdiff_t>(J) - edited.shift;
-        if (J < 2 || lastBefore < 1 || before.backward.states.empty() ||
-            before.bands.size() != 8 * static_cast<size_t>(lastBefore + 1) ||
-            before.firstForward.size() != 4 * static_cast<size_t>(lastBefore + 1) ||
-            note.firstForward.size() != 4 * (J + 1))
-            return nullptr;
         const size_t top = std::min({edited.prefix, J - 1, static_cast<size_t>(lastBefore)});
         size_t c = 0;  // columns [0, c) read as they did
         for (; c < top; ++c) {
-            if (before.bands[4 * c + 2] == unknown) break;
-            if (c >= 1 && (note.firstForward[4 * c + 2] == unknown ||
-                           !std::equal(note.firstForward.begin() + 4 * c, note.firstForward.begin() + 4 * c + 4,
-                                       before.firstForward.begin() + 4 * c)))
-                break;
+            if (!KnownBand(before.bands.data(), c)) break;
+            if (c >= 1 && !SameNotedColumn(note.firstForward.data(), c, before.firstForward.data(), c)) break;
         }
-        if (c < 1 || !out.Set(before.backward, before.bands.data(), 0, 1, c, J)) return nullptr;
+        if (c < 1 || !out.Set(before.backward, before.bands.data(), 0, 1, c, J, I)) return nullptr;
         return &out;
     }
 
@@ -981,34 +998,28 @@ private:
     // state rejoins when every column after it reads unchanged sites
     // (j > from) and the same bands of the first pair as then. Null where
     // none can.
-    static const Rejoin* ForwardRejoin(size_t J, const EditedTemplate& edited, const FillNote& note, Rejoin& out)
+    static const Rejoin* ForwardRejoin(size_t I, size_t J, const EditedTemplate& edited, const FillNote& note,
+                                       Rejoin& out)
     {
-        constexpr uint16_t unknown = std::numeric_limits<uint16_t>::max();
+        const std::ptrdiff_t lastBefore = EarlierLastColumn(edited, &FillNote::forward, note, 4 * (J + 1), J);
+        if (lastBefore < 0) return nullptr;
         const FillNote& before = *edited.before;
         const std::ptrdiff_t shift = edited.shift;
-        const std::ptrdiff_t lastBefore = static_cast<std::ptrdiff_t>(J) - shift;
-        if (J < 2 || lastBefore < 1 || before.forward.states.empty() ||
-            before.bands.size() != 8 * static_cast<size_t>(lastBefore + 1) ||
-            before.firstForward.size() != 4 * static_cast<size_t>(lastBefore + 1) ||
-            note.firstForward.size() != 4 * (J + 1) || note.bands.size() != 4 * (J + 1))
-            return nullptr;
         const uint16_t* const replaced = before.bands.data() + 4 * static_cast<size_t>(lastBefore + 1);
-        if (replaced[4 * static_cast<size_t>(lastBefore) + 2] == unknown) return nullptr;
+        if (!KnownBand(replaced, static_cast<size_t>(lastBefore))) return nullptr;
         size_t c = J;  // columns [c, J] read as they did
         while (c > 1) {
             const size_t x = c - 1;
             const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(x) - shift;
             if (x < edited.from + 2 || o < 1 || o >= lastBefore) break;
-            const size_t n = 4 * x, b = 4 * static_cast<size_t>(o);
-            if (note.bands[n + 2] == unknown || note.firstForward[n + 2] == unknown || replaced[b + 2] == unknown ||
-                !std::equal(note.bands.begin() + n, note.bands.begin() + n + 4, before.bands.begin() + b) ||
-                !std::equal(note.firstForward.begin() + n, note.firstForward.begin() + n + 4,
-                            before.firstForward.begin() + b))
+            const auto b = static_cast<size_t>(o);
+            if (!KnownBand(replaced, b) || !SameNotedColumn(note.bands.data(), x, before.bands.data(), b) ||
+                !SameNotedColumn(note.firstForward.data(), x, before.firstForward.data(), b))
                 break;
             c = x;
         }
         const size_t first = std::max({c - 1, edited.from + 1, size_t{1}});
-        if (first > J - 1 || !out.Set(before.forward, replaced, shift, first, J - 1, J)) return nullptr;
+        if (first > J - 1 || !out.Set(before.forward, replaced, shift, first, J - 1, J, I)) return nullptr;
         return &out;
     }
 
@@ -1023,37 +1034,26 @@ private:
     bool ForwardAfterEdit(const AbstractTemplate& tpl, const ScaledMatrix& guide, ScaledMatrix& alpha,
                           const EditedTemplate& edited, FillNote& note, const Rejoin* rejoin) const
     {
-        constexpr uint16_t unknown = std::numeric_limits<uint16_t>::max();
-        const FillNote& before = *edited.before;
         const size_t I = EncodedRead.size(), J = tpl.Length();
-        const std::ptrdiff_t lastBefore = static_cast<std::ptrdiff_t>(J) - edited.shift;
-        if (J < 2 || lastBefore < 1 || before.forward.states.empty() ||
-            before.bands.size() != 8 * static_cast<size_t>(lastBefore + 1) ||
-            before.firstForward.size() != 4 * static_cast<size_t>(lastBefore + 1) ||
-            note.firstForward.size() != 4 * (J + 1) || note.bands.size() != 4 * (J + 1))
-            return false;
-        // Columns [0, c) are the earlier fill's.
+        const std::ptrdiff_t lastBefore = EarlierLastColumn(edited, &FillNote::forward, note, 4 * (J + 1), J);
+        if (lastBefore < 0) return false;
+        const FillNote& before = *edited.before;
+        const uint16_t* const replaced = before.bands.data() + 4 * static_cast<size_t>(lastBefore + 1);
+        // Columns [0, c) are the earlier fill's, with known bands.
         const size_t last = std::min({J, static_cast<size_t>(lastBefore) + 1, edited.prefix});
-        size_t c = 1;
+        size_t c = 0;
         for (; c < last; ++c) {
-            const size_t at = 4 * c;
-            if (note.bands[at + 2] == unknown || note.firstForward[at + 2] == unknown ||
-                !std::equal(note.bands.begin() + at, note.bands.begin() + at + 4, before.bands.begin() + at) ||
-                !std::equal(note.firstForward.begin() + at, note.firstForward.begin() + at + 4,
-                            before.firstForward.begin() + at))
+            if (!KnownBand(replaced, c)) break;
+            if (c >= 1 && (!SameNotedColumn(note.bands.data(), c, before.bands.data(), c) ||
+                           !SameNotedColumn(note.firstForward.data(), c, before.firstForward.data(), c)))
                 break;
         }
         const FillNote::ColumnState* from = nullptr;
         for (const auto& state : before.forward.states)
             if (state.column >= 1 && state.column < c && (from == nullptr || state.column > from->column))
                 from = &state;
-        if (from == nullptr || from->lo > from->hi || from->hi > I + 1 ||
-            from->offset + (from->hi - from->lo) > before.forward.values.size())
-            return false;
+        if (from == nullptr || !Whole(before.forward, *from, I)) return false;
         const size_t k = from->column;
-        const uint16_t* const replaced = before.bands.data() + 4 * static_cast<size_t>(lastBefore + 1);
-        for (size_t j = 0; j <= k; ++j)
-            if (replaced[4 * j + 2] == unknown) return false;
 
         alpha.TakeBands(replaced, 0, k + 1);
         FillNote::Trail& kept = note.forward;

@@ -159,6 +159,8 @@ public:
     // notes of a phase's reads are kept for long; returns false, appending
     // nothing, for a matrix of more rows.
     bool NoteBands(std::vector<uint16_t>& out) const;
+    // An unknown band in noted bands; every noted row number is below it.
+    static constexpr uint16_t NotedUnknown = std::numeric_limits<uint16_t>::max();
     // Gives every column the used range and band at `noted` (as NoteBands
     // wrote them for a matrix of this many columns) and no values: what a
     // fill that keeps no values leaves.
