@@ -262,6 +262,30 @@ TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
     detail::WideScaling() = wide;
 }
 
+// The scans of a run of zeros, four rows to a step, against one row at a
+// time: -0 is a zero, a NaN is not, and neither scan passes its last row.
+TEST(Recursor, ZeroRunScansStopAtTheFirstValueOrTheLastRow)
+{
+    std::mt19937 rng(7);
+    const double values[] = {0.0, -0.0, 0.0, 0.0, 0.0, 1e-300, 0.5, std::numeric_limits<double>::quiet_NaN()};
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<double> v(2 + rng() % 40);
+        for (auto& x : v)
+            x = values[rng() % (trial % 4 == 0 ? 8 : 5)];
+        const size_t n = v.size();
+        const size_t a = rng() % n, b = rng() % n;
+        const size_t from = std::min(a, b), to = std::max(a, b);
+        size_t up = from;
+        while (up < to && v[up + 1] == 0.0)
+            ++up;
+        ASSERT_EQ(detail::ZerosUpFrom(v.data(), from, to), up) << trial;
+        size_t down = to;
+        while (down > from && v[down - 1] == 0.0)
+            --down;
+        ASSERT_EQ(detail::ZerosDownFrom(v.data(), to, from), down) << trial;
+    }
+}
+
 TEST(Recursor, ExtensionsAndJoinReproduceTheFill)
 {
     std::mt19937 rng(11);

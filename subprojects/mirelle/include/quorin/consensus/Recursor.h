@@ -458,6 +458,41 @@ inline size_t FirstNotBelow(const double* v, size_t begin, const size_t end, con
     return begin;
 }
 
+// The k' in [k, last] up to which v[k + 1 .. k'] are all 0 (the least k'
+// whose successor is not): four rows to a step where SSE2 is there, a
+// wide fill's columns can run hundreds of rows of 0.
+inline size_t ZerosUpFrom(const double* v, size_t k, const size_t last)
+{
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    for (; k + 4 <= last; k += 4) {
+        const int low = _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(v + k + 1), zero));
+        const int high = _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(v + k + 3), zero));
+        if ((low | high) != 0) break;
+    }
+#endif
+    while (k < last && v[k + 1] == 0.0)
+        ++k;
+    return k;
+}
+
+// The k' in [last, k] down to which v[k' .. k - 1] are all 0, as ZerosUpFrom
+// in the other direction.
+inline size_t ZerosDownFrom(const double* v, size_t k, const size_t last)
+{
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    for (; k >= last + 4; k -= 4) {
+        const int low = _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(v + k - 4), zero));
+        const int high = _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(v + k - 2), zero));
+        if ((low | high) != 0) break;
+    }
+#endif
+    while (k > last && v[k - 1] == 0.0)
+        --k;
+    return k;
+}
+
 }  // namespace detail
 
 // Finishes column 0 of a matrix that holds only the cell (0, 0); the band
@@ -842,14 +877,12 @@ private:
                     const double left = prev[i];
                     const detail::CellInputs in(diagonal, above, left);
                     if (in.AllZero() && zeros.Allowed(P, D, w, em, ei)) {
-                        // Rows i, i+1, ... are 0 while the previous column is.
+                        // Rows i, i+1, ... are 0 while the previous column is;
+                        // cur holds 0 there already.
                         const bool pass = 0.0 >= Threshold(mx, slow);
                         const size_t stop = std::min(I, hintEnd);
                         const size_t last = pass ? I - 1 : (stop > i + 1 ? stop - 1 : i);
-                        size_t k = i;
-                        while (k < last && prev[k + 1] == 0.0)
-                            ++k;
-                        std::fill(cur + i, cur + k + 1, 0.0);
+                        const size_t k = detail::ZerosUpFrom(prev, i, last);
                         if (k == last) {
                             i = k;
                             more = false;
@@ -1157,13 +1190,11 @@ private:
                     const uint8_t c = r[i];
                     const detail::CellInputs in(diagonal, below, next[i]);
                     if (in.AllZero() && zeros.Allowed(M, D, w, em, ei)) {
-                        // Rows i, i-1, ... are 0 while the next column is.
+                        // Rows i, i-1, ... are 0 while the next column is;
+                        // cur holds 0 there already.
                         const bool pass = 0.0 >= Threshold(mx, slow);
                         const size_t last = pass ? 1 : std::min(i, std::max<size_t>(1, hintBegin));
-                        size_t k = i;
-                        while (k > last && next[k - 1] == 0.0)
-                            --k;
-                        std::fill(cur + k, cur + i + 1, 0.0);
+                        const size_t k = detail::ZerosDownFrom(next, i, last);
                         if (k == last) {
                             i = k;
                             break;
@@ -1419,7 +1450,9 @@ private:
 
     // The column filled last and the one being filled, mirrored in
     // zero-padded buffers of I + 2 rows so that the row loops read their
-    // neighbours without range checks.
+    // neighbours without range checks. The fills clear the rows a column
+    // wrote once the next column is done with them, so a column starts on a
+    // buffer of zeros.
     class ColumnBuffers
     {
     public:
