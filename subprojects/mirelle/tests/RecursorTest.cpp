@@ -470,13 +470,15 @@ TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
     EXPECT_GE(subnormal, 100);  // so products of subnormal numbers were made
 }
 
+namespace {
+
 // A refill after an edit takes from the note of the fill before it the
 // columns of the first backward fill, and of the forward fill after it,
 // that the edit does not reach: the same
 // matrices, count and note as a fill from scratch, through runs of
 // substitutions, insertions and deletions anywhere in the template, some
 // at once.
-TEST(Recursor, RefillsAfterEditsLeaveTheSameMatrices)
+void ExpectRefillsAsFillsMadeWhole()
 {
     std::mt19937 rng(505);
     RandomGenerator gen(506);
@@ -580,6 +582,21 @@ TEST(Recursor, RefillsAfterEditsLeaveTheSameMatrices)
     EXPECT_GE(rejoining, 5u);
     EXPECT_GE(rejoiningForward, 5u);
     EXPECT_GE(shifted, 2u);
+}
+
+}  // namespace
+
+// With the states as short templates keep them, and thinned as long
+// templates' are.
+TEST(Recursor, RefillsAfterEditsLeaveTheSameMatrices)
+{
+    const size_t floor = detail::StateFloor();
+    for (const size_t f : {floor, size_t{0}}) {
+        SCOPED_TRACE(f);
+        detail::StateFloor() = f;
+        ExpectRefillsAsFillsMadeWhole();
+    }
+    detail::StateFloor() = floor;
 }
 
 TEST(Recursor, FirstColumnFinishing)

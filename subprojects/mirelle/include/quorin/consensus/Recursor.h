@@ -493,6 +493,16 @@ inline size_t ZerosDownFrom(const double* v, size_t k, const size_t last)
     return k;
 }
 
+// Sets how many values of a fill's states a note may keep for a short
+// template: perColumn x StateFloor() / (J + 1) for J + 1 columns, where that
+// is more than perColumn a column (see Recursor::StateCap). Tests lower it
+// to thin the states of short templates as those of long ones are.
+inline size_t& StateFloor()
+{
+    static size_t floor = 25'000'000;
+    return floor;
+}
+
 }  // namespace detail
 
 // Finishes column 0 of a matrix that holds only the cell (0, 0); the band
@@ -701,6 +711,19 @@ private:
     static constexpr size_t StateValuesPerColumn = 2;
     static constexpr size_t ForwardStateValuesPerColumn = 1;
 
+    // The values a note keeps of a fill's states, at most, for a template of
+    // J + 1 columns: `perColumn` a column, or for a short template a floor
+    // that falls as the template grows. A refill goes on from the nearest
+    // state before its edit and rejoins only at a state after it, and at one
+    // or two values a column the states of a wide fill (hundreds of rows
+    // each) lie hundreds of columns apart. The floor keeps them about four
+    // times as close at 2.5 kb; from 5 kb on, where the phases' matrices
+    // leave no room for more, the per-column cap is the larger.
+    static size_t StateCap(size_t perColumn, size_t J)
+    {
+        return std::max(perColumn * (J + 1), perColumn * detail::StateFloor() / (J + 1));
+    }
+
     // The agreement loop, on matrices just reset. With `note`, a first pair
     // that goes over the limit notes its backward fill's bands and those of
     // the forward fill after it; with `from` (such a note for this read and
@@ -752,7 +775,7 @@ private:
                 Backward(tpl, alpha, beta, alpha.FilledEntries() >= limit ? 0 : limit,
                          trail != nullptr ? &trail->backward : nullptr, nullptr, back);
             }
-            if (trail != nullptr) ThinStates(trail->backward, StateValuesPerColumn * (J + 1));
+            if (trail != nullptr) ThinStates(trail->backward, StateCap(StateValuesPerColumn, J));
             replaced = alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit;
             if (replaced) {
                 if (note != nullptr) note->bands.reserve(2 * noted);
@@ -764,7 +787,7 @@ private:
                     !ForwardAfterEdit(tpl, beta, alpha, *edited, *note, forth))
                     Forward(tpl, beta, alpha, 0, note != nullptr ? &note->forward : nullptr, nullptr, forth);
                 if (note != nullptr) {
-                    ThinStates(note->forward, ForwardStateValuesPerColumn * (J + 1));
+                    ThinStates(note->forward, StateCap(ForwardStateValuesPerColumn, J));
                     alpha.NoteBands(note->bands);
                 }
             }
