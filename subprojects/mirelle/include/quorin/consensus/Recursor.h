@@ -458,9 +458,9 @@ inline size_t FirstNotBelow(const double* v, size_t begin, const size_t end, con
     return begin;
 }
 
-// The k' in [k, last] up to which v[k + 1 .. k'] are all 0 (the least k'
-// whose successor is not): four rows to a step where SSE2 is there, a
-// wide fill's columns can run hundreds of rows of 0.
+// The last k' in [k, last] with v[k + 1 .. k'] all 0: `last`, or the first
+// k' after which comes a value that is not 0 (a NaN is not). Four rows to a
+// step where SSE2 is there: a wide fill's columns run hundreds of rows of 0.
 inline size_t ZerosUpFrom(const double* v, size_t k, const size_t last)
 {
 #if defined(__SSE2__)
@@ -476,8 +476,8 @@ inline size_t ZerosUpFrom(const double* v, size_t k, const size_t last)
     return k;
 }
 
-// The k' in [last, k] down to which v[k' .. k - 1] are all 0, as ZerosUpFrom
-// in the other direction.
+// The first k' in [last, k] with v[k' .. k - 1] all 0, as ZerosUpFrom in
+// the other direction.
 inline size_t ZerosDownFrom(const double* v, size_t k, const size_t last)
 {
 #if defined(__SSE2__)
