@@ -2,6 +2,8 @@
 
 #include <quorin/consensus/AbstractTemplate.h>
 
+#include "TemplateSites.h"
+
 #include <cmath>
 #include <utility>
 
@@ -11,16 +13,13 @@ namespace Consensus {
 EditedTemplate EditedSince(const FillNote& before, const std::vector<TemplateSite>& sitesBefore,
                            const AbstractTemplate& now)
 {
-    const auto same = [](const TemplateSite& a, const TemplateSite& b) {
-        return a.Base == b.Base && a.Code == b.Code && a.Match == b.Match && a.Repeat == b.Repeat &&
-               a.Stray == b.Stray && a.Skip == b.Skip;
-    };
+    using detail::SameSite;
     const size_t J = now.Length(), K = sitesBefore.size();
     size_t prefix = 0;
-    while (prefix < J && prefix < K && same(now.Position(prefix), sitesBefore[prefix]))
+    while (prefix < J && prefix < K && SameSite(now.Position(prefix), sitesBefore[prefix]))
         ++prefix;
     size_t suffix = 0;
-    while (suffix < J && suffix < K && same(now.Position(J - 1 - suffix), sitesBefore[K - 1 - suffix]))
+    while (suffix < J && suffix < K && SameSite(now.Position(J - 1 - suffix), sitesBefore[K - 1 - suffix]))
         ++suffix;
     return {&before, prefix, J - suffix, static_cast<std::ptrdiff_t>(J) - static_cast<std::ptrdiff_t>(K)};
 }

@@ -563,6 +563,13 @@ private:
         const double* values;  // rows [lo, hi) of that column
         size_t lo, hi, hintBegin, hintEnd;
 
+        // The state `state` of `trail`, as the state after this fill's
+        // column `at`.
+        static ColumnStart Of(const FillNote::Trail& trail, const FillNote::ColumnState& state, size_t at)
+        {
+            return {at, trail.values.data() + state.offset, state.lo, state.hi, state.hintBegin, state.hintEnd};
+        }
+
         // Puts the column into a fill's zeroed column buffer and gives its
         // rows and the rows it hints the next column.
         void Into(double* buffer, size_t& rowsLo, size_t& rowsHi, size_t& nextBegin, size_t& nextEnd) const
@@ -647,6 +654,14 @@ private:
             now.firstForward.size() != 4 * (J + 1) || now.bands.size() != bandsNow)
             return -1;
         return last;
+    }
+
+    // The noted bands of the forward fill after the first pair, in a note
+    // (as EarlierLastColumn has checked) for lastBefore + 1 columns: after
+    // those of the pair's backward fill.
+    static const uint16_t* ReplacingBands(const FillNote& note, std::ptrdiff_t lastBefore)
+    {
+        return note.bands.data() + 4 * static_cast<size_t>(lastBefore + 1);
     }
 
     // Whether the earlier fill's state at column j - shift is the one after
@@ -1019,8 +1034,7 @@ private:
         FillNote::Trail& kept = trail.backward;
         kept.clear();
         TakeStates(before.backward, shift, kept, [k](size_t c) { return c >= k; });
-        const ColumnStart start{k,           before.backward.values.data() + from->offset, from->lo, from->hi,
-                                from->hintBegin, from->hintEnd};
+        const ColumnStart start = ColumnStart::Of(before.backward, *from, k);
         Backward(tpl, alpha, beta, 0, &kept, &start, rejoin);
         trail.takenColumns = J + 1 - k;
         if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) return true;
@@ -1061,7 +1075,7 @@ private:
         if (lastBefore < 0) return nullptr;
         const FillNote& before = *edited.before;
         const std::ptrdiff_t shift = edited.shift;
-        const uint16_t* const replaced = before.bands.data() + 4 * static_cast<size_t>(lastBefore + 1);
+        const uint16_t* const replaced = ReplacingBands(before, lastBefore);
         if (!KnownBand(replaced, static_cast<size_t>(lastBefore))) return nullptr;
         size_t c = J;  // columns [c, J] read as they did
         while (c > 1) {
@@ -1094,7 +1108,7 @@ private:
         const std::ptrdiff_t lastBefore = EarlierLastColumn(edited, &FillNote::forward, note, 4 * (J + 1), J);
         if (lastBefore < 0) return false;
         const FillNote& before = *edited.before;
-        const uint16_t* const replaced = before.bands.data() + 4 * static_cast<size_t>(lastBefore + 1);
+        const uint16_t* const replaced = ReplacingBands(before, lastBefore);
         // Columns [0, c) are the earlier fill's, with known bands.
         const size_t last = std::min({J, static_cast<size_t>(lastBefore) + 1, edited.prefix});
         size_t c = 0;
@@ -1115,8 +1129,7 @@ private:
         FillNote::Trail& kept = note.forward;
         kept.clear();
         TakeStates(before.forward, 0, kept, [k](size_t c) { return c <= k; });
-        const ColumnStart start{k,           before.forward.values.data() + from->offset, from->lo, from->hi,
-                                from->hintBegin, from->hintEnd};
+        const ColumnStart start = ColumnStart::Of(before.forward, *from, k);
         Forward(tpl, guide, alpha, 0, &kept, &start, rejoin);
         note.takenForwardColumns = k + 1;
         return true;
