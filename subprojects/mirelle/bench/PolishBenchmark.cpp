@@ -2,7 +2,8 @@
 // deletion against 50 reads simulated from the truth on alternating strands,
 // under a compiled-in pulse-width model. Each iteration builds the
 // integrator (every read's first fills) and polishes to convergence; the
-// consensus quality values are timed on their own.
+// consensus quality values are timed on their own, and so are the lists of
+// candidates that the phasing's scans score read by read.
 
 #include <memory>
 #include <random>
@@ -12,11 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <quorin/consensus/Evaluator.h>
 #include <quorin/consensus/Integrator.h>
 #include <quorin/consensus/ModelConfig.h>
 #include <quorin/consensus/ModelRegistry.h>
 #include <quorin/consensus/Polish.h>
 #include <quorin/consensus/RandomDraws.h>
+#include <quorin/consensus/Template.h>
 #include <quorin/data/Read.h>
 #include <quorin/data/Sequence.h>
 
@@ -93,5 +96,40 @@ void BM_ConsensusQVs2kb50Reads(benchmark::State& state)
         benchmark::DoNotOptimize(ConsensusQVs(*ai));
 }
 BENCHMARK(BM_ConsensusQVs2kb50Reads)->Unit(benchmark::kMillisecond);
+
+// Every candidate of the truth's positions (insertions, the deletion and
+// substitutions, in the order the scans list them) scored as one list by
+// each forward read, as a phase's reads score a batch.
+void BM_ListScores2kb25Reads(benchmark::State& state)
+{
+    const Setup& s = Data();
+    std::vector<Evaluator> evaluators;
+    for (size_t k = 0; k < s.reads.size(); k += 2)
+        evaluators.emplace_back(
+            std::make_unique<Template>(s.truth, ModelRegistry::Create(Chemistry, Quorin::Data::SNR(10, 10, 10, 10))),
+            s.reads[k], -100.0, 12.5);
+    std::vector<Mutation> candidates;
+    char prev = '\0';
+    for (size_t i = 0; i < s.truth.size(); ++i) {
+        const char b = s.truth[i];
+        for (const char x : std::string("ACGT"))
+            if (x != prev) candidates.push_back(Mutation::Insertion(i, x));
+        if (b != prev) candidates.push_back(Mutation::Deletion(i, 1));
+        for (const char x : std::string("ACGT"))
+            if (x != b) candidates.push_back(Mutation::Substitution(i, x));
+        prev = b;
+    }
+    std::vector<double> scores(candidates.size());
+    for (auto _ : state) {
+        for (Evaluator& e : evaluators) {
+            size_t at = 0;
+            e.MutatedLLs(candidates.data(), candidates.size(), scores.data(), at);
+            benchmark::DoNotOptimize(scores.data());
+        }
+    }
+    state.counters["views"] = benchmark::Counter(static_cast<double>(candidates.size() * evaluators.size()),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ListScores2kb25Reads)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -222,30 +222,45 @@ double EvaluatorCore::MutatedLL(const MutatedTemplate& v, const Mutation& mut)
 void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out)
 {
     if (shelved) Restore();
-    constexpr size_t Lanes = 4;
-    // A run waiting to be scored holds at most Lanes - 1 views: one slot
-    // is always free for the next mutation's.
-    std::optional<MutatedTemplate> views[Lanes];
-    bool taken[Lanes] = {};
-    const AbstractTemplate* run[Lanes];
-    size_t slots[Lanes], betaColumns[Lanes], tplColumns[Lanes], at[Lanes];
-    size_t m = 0, c = 0;
-    double joined[Lanes];
+    constexpr size_t Views = AbstractRecursor::MaxViews;
+    // Views of one column are scored together. Candidates come position by
+    // position: a position's insertions and substitutions extend from its
+    // column, and so does the deletion of the next position, which comes
+    // after that position's insertions. Two runs are open at a time, so that
+    // all of them meet in one.
+    struct Run
+    {
+        size_t c = 0, m = 0;
+        const AbstractTemplate* views[Views];
+        size_t slots[Views], betaColumns[Views], tplColumns[Views], at[Views];
+    };
+    // Two open runs hold at most 2 x (Views - 1) views between mutations:
+    // a slot is always free for the next mutation's.
+    constexpr size_t Slots = 2 * Views;
+    static_assert(Slots <= 32, "free slots are bits of a word");
+    std::optional<MutatedTemplate> views[Slots];
+    uint32_t free = (uint32_t{1} << Slots) - 1;
+    Run runs[2];
+    size_t oldest = 0, open = 0;  // runs[oldest] opened before the other
+    double joined[Views];
     const double cw = recursor->CounterWeightSum(ReadLength());
-    auto flush = [&]() {
-        if (m == 0) return;
-        recursor->ExtendForwardAndJoin(run, m, alpha, c, beta, betaColumns, tplColumns, extendBuffer, laneBuffer,
-                                       joined);
-        for (size_t k = 0; k < m; ++k) {
-            out[at[k]] = joined[k] + (c > 0 ? alpha.LogScale(c - 1) : 0.0) + cw;
-            taken[slots[k]] = false;
+    auto score = [&](Run& r) {
+        if (r.m == 0) return;
+        recursor->ExtendForwardAndJoin(r.views, r.m, alpha, r.c, beta, r.betaColumns, r.tplColumns, extendBuffer,
+                                       laneBuffer, joined);
+        for (size_t k = 0; k < r.m; ++k) {
+            out[r.at[k]] = joined[k] + (r.c > 0 ? alpha.LogScale(r.c - 1) : 0.0) + cw;
+            free |= uint32_t{1} << r.slots[k];
         }
-        m = 0;
+        r.m = 0;
+    };
+    auto scoreOldest = [&]() {
+        score(runs[oldest]);
+        oldest ^= 1;
+        --open;
     };
     for (size_t k = 0; k < n; ++k) {
-        size_t slot = 0;
-        while (taken[slot])
-            ++slot;
+        const auto slot = static_cast<size_t>(__builtin_ctz(free));
         std::optional<MutatedTemplate>& view = views[slot];
         view.reset();
         std::optional<ForwardJoin> fj;
@@ -253,23 +268,36 @@ void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out
             MutatedTemplate::TryCreateIn(view, *tpl, muts[k]);
             if (view) fj = ForwardJoinOf(*view, muts[k], beta.Columns());
         }
-        // In order: a mutation scored alone, or a run of another column,
-        // waits for the run before it.
-        if (!fj || (m > 0 && fj->c != c)) flush();
         if (!fj) {
+            // In order: a mutation scored alone waits for the runs before it.
+            while (open > 0)
+                scoreOldest();
             out[k] = view ? MutatedLL(*view, muts[k]) : LL();
             continue;
         }
-        c = fj->c;
-        taken[slot] = true;
-        slots[m] = slot;
-        run[m] = &*view;
-        betaColumns[m] = fj->b;
-        tplColumns[m] = fj->t;
-        at[m] = k;
-        if (++m == Lanes) flush();
+        size_t r = oldest;
+        if (open == 0 || runs[r].c != fj->c) {
+            r = oldest ^ 1;
+            if (open < 2 || runs[r].c != fj->c) {
+                // A new run, in the place of the oldest one when two are open.
+                if (open == 2) scoreOldest();
+                r = (oldest + open) % 2;
+                ++open;
+                runs[r].c = fj->c;
+            }
+        }
+        Run& run = runs[r];
+        free &= ~(uint32_t{1} << slot);
+        run.slots[run.m] = slot;
+        run.views[run.m] = &*view;
+        run.betaColumns[run.m] = fj->b;
+        run.tplColumns[run.m] = fj->t;
+        run.at[run.m] = k;
+        // A full run is scored at once and stays open for more of its column.
+        if (++run.m == Views) score(run);
     }
-    flush();
+    while (open > 0)
+        scoreOldest();
 }
 
 const std::vector<TemplateSite>& EvaluatorCore::SitesBeforeEdit() const

@@ -314,16 +314,20 @@ void CompareWithThePlainWay(uint32_t seed, double offPath = 0.05)
                     ++compared;
                 }
             }
-            // Up to four mutations that all extend from column pos + 1,
-            // scored side by side.
+            // Up to eight mutations that all extend from column pos + 1,
+            // scored side by side: insertions and substitutions of one base
+            // share their first column, and in a run of one base their
+            // second one too.
             if (k % 4 == 0 && pos + 1 < J) {
                 std::vector<Mutation> same{Mutation::Deletion(pos + 1, 1)};
+                if (pos + 2 < J) same.push_back(Mutation::Deletion(pos + 2, 1));
                 for (const char b : std::string("ACGT")) {
                     same.push_back(Mutation::Insertion(pos + 1, b));
                     if (b != bases[pos + 1]) same.push_back(Mutation::Substitution(pos + 1, b));
                 }
                 std::shuffle(same.begin(), same.end(), rng);
-                same.erase(same.begin() + static_cast<std::ptrdiff_t>(1 + rng() % 4), same.end());
+                same.erase(same.begin() + static_cast<std::ptrdiff_t>(1 + rng() % AbstractRecursor::MaxViews),
+                           same.end());
                 std::vector<MutatedTemplate> views;
                 std::vector<const AbstractTemplate*> lanes;
                 std::vector<size_t> bs, ts;

@@ -286,6 +286,54 @@ TEST(Recursor, ZeroRunScansStopAtTheFirstValueOrTheLastRow)
     }
 }
 
+// Side-by-side scoring fills a column once for the views whose column reads
+// the same sites: every bit that the column reads must match, and nothing
+// else need.
+TEST(Recursor, ColumnSitesAreTheSameOnlyInEveryBitTheColumnReads)
+{
+    const TemplateSite before{'A', 0, 0.9, 0.03, 0.02, 0.05};
+    const TemplateSite site{'C', 1, 0.8, 0.1, 0.04, 0.06};
+    const detail::ColumnSites base{&before, &site, 2};
+    struct Case
+    {
+        const char* what;
+        void (*edit)(TemplateSite& before, TemplateSite& site, uint8_t& next, bool& noBefore);
+        bool same;
+    };
+    const Case cases[] = {
+        {"copies", [](TemplateSite&, TemplateSite&, uint8_t&, bool&) {}, true},
+        {"own base", [](TemplateSite&, TemplateSite& s, uint8_t&, bool&) { s.Base = 'G'; }, true},
+        {"own match", [](TemplateSite&, TemplateSite& s, uint8_t&, bool&) { s.Match = 0.5; }, true},
+        {"own skip", [](TemplateSite&, TemplateSite& s, uint8_t&, bool&) { s.Skip = 0.5; }, true},
+        {"base before", [](TemplateSite& b, TemplateSite&, uint8_t&, bool&) { b.Base = 'T'; }, true},
+        {"repeat and stray before", [](TemplateSite& b, TemplateSite&, uint8_t&, bool&) { b.Repeat = b.Stray = 0.5; },
+         true},
+        {"own code", [](TemplateSite&, TemplateSite& s, uint8_t&, bool&) { s.Code = 2; }, false},
+        {"own repeat", [](TemplateSite&, TemplateSite& s, uint8_t&, bool&) { s.Repeat = 0.2; }, false},
+        {"own stray", [](TemplateSite&, TemplateSite& s, uint8_t&, bool&) { s.Stray = 0.05; }, false},
+        {"next code", [](TemplateSite&, TemplateSite&, uint8_t& n, bool&) { n = 3; }, false},
+        {"code before", [](TemplateSite& b, TemplateSite&, uint8_t&, bool&) { b.Code = 3; }, false},
+        {"match before", [](TemplateSite& b, TemplateSite&, uint8_t&, bool&) { b.Match = 0.7; }, false},
+        {"skip before", [](TemplateSite& b, TemplateSite&, uint8_t&, bool&) { b.Skip = 0.07; }, false},
+        {"no site before", [](TemplateSite&, TemplateSite&, uint8_t&, bool& none) { none = true; }, false},
+    };
+    for (const Case& c : cases) {
+        TemplateSite b = before, s = site;
+        uint8_t next = base.nextCode;
+        bool none = false;
+        c.edit(b, s, next, none);
+        const detail::ColumnSites other{none ? nullptr : &b, &s, next};
+        EXPECT_EQ(base.Same(other), c.same) << c.what;
+        EXPECT_EQ(other.Same(base), c.same) << c.what;
+    }
+    // -0 and 0 are other bits.
+    TemplateSite zero = site, negative = site;
+    zero.Repeat = 0.0;
+    negative.Repeat = -0.0;
+    EXPECT_FALSE((detail::ColumnSites{nullptr, &zero, 2}.Same(detail::ColumnSites{nullptr, &negative, 2})));
+    EXPECT_TRUE((detail::ColumnSites{nullptr, &zero, 2}.Same(detail::ColumnSites{nullptr, &zero, 2})));
+}
+
 TEST(Recursor, ExtensionsAndJoinReproduceTheFill)
 {
     std::mt19937 rng(11);

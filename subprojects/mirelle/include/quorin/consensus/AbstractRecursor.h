@@ -155,6 +155,11 @@ public:
                                       const size_t* tplColumns, ScaledMatrix& ext, std::vector<double>& scratch,
                                       double* out) const;
 
+    // The most views a model's recursor scores side by side in one call: a
+    // position's insertions and substitutions and the deletion after it,
+    // which all extend from one column.
+    static constexpr size_t MaxViews = 8;
+
     // n x -ln(counter weight): undoes n applications of the counter weight.
     virtual double CounterWeightSum(size_t n) const = 0;
 

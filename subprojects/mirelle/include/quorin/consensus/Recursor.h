@@ -503,6 +503,29 @@ inline size_t& StateFloor()
     return floor;
 }
 
+// The sites a forward column j reads: the one before it (null for j < 2),
+// its own, and the next one's code for the insertion emissions.
+struct ColumnSites
+{
+    const TemplateSite* before;
+    const TemplateSite* site;
+    uint8_t nextCode;
+
+    // Whether a column reads the same as another one in every bit it reads:
+    // from one left column over the same rows, the two then give the same
+    // values.
+    bool Same(const ColumnSites& o) const
+    {
+        const TemplateSite &a = *site, &b = *o.site;
+        if (nextCode != o.nextCode || a.Code != b.Code || BitsOf(a.Repeat) != BitsOf(b.Repeat) ||
+            BitsOf(a.Stray) != BitsOf(b.Stray) || (before == nullptr) != (o.before == nullptr))
+            return false;
+        if (before == nullptr || before == o.before) return true;
+        return before->Code == o.before->Code && BitsOf(before->Match) == BitsOf(o.before->Match) &&
+               BitsOf(before->Skip) == BitsOf(o.before->Skip);
+    }
+};
+
 }  // namespace detail
 
 // Finishes column 0 of a matrix that holds only the cell (0, 0); the band
@@ -1372,7 +1395,7 @@ public:
         const FillInputs in = Inputs(*views[0]);
         // Side by side only where both columns are inner ones of every view
         // and have rows.
-        bool inner = n <= MaxLanes && c >= 2 && c < alpha.Columns() && ext.Columns() >= 2;
+        bool inner = n <= MaxViews && c >= 2 && c < alpha.Columns() && ext.Columns() >= 2;
         for (size_t k = 0; k < n && inner; ++k)
             inner = c + 1 < views[k]->Length();
         SparseMatrix::Range rows{0, 0};
@@ -1388,12 +1411,7 @@ public:
         const size_t need = 2 * n * (rows.second - rows.first);
         if (scratch.size() < need) scratch.resize(need);
         const Lanes lanes{views, alpha, c, beta, betaColumns, tplColumns, rows, scratch.data(), out};
-        switch (n) {
-            case 1: ForwardAndJoinSideBySide<1>(in, lanes); break;
-            case 2: ForwardAndJoinSideBySide<2>(in, lanes); break;
-            case 3: ForwardAndJoinSideBySide<3>(in, lanes); break;
-            default: ForwardAndJoinSideBySide<4>(in, lanes); break;
-        }
+        ForwardAndJoinSideBySide(in, lanes, n);
     }
 
     void ExtendBackward(const AbstractTemplate& tpl, const ScaledMatrix& beta, size_t lastColumn,
@@ -1523,7 +1541,7 @@ private:
         return in;
     }
 
-    // How many views ExtendForwardAndJoin scores side by side: enough
+    // How many columns ExtendForwardAndJoin fills side by side: enough
     // recursions to overlap the latency of each one's chain of rows.
     static constexpr size_t MaxLanes = 4;
 
@@ -1598,20 +1616,27 @@ private:
 
     void SetUpForwardColumn(const AbstractTemplate& tpl, size_t j, bool tables, ForwardColumn& col) const
     {
-        const TemplateSite& site = tpl.Position(j - 1);
+        const detail::ColumnSites sites{j >= 2 ? &tpl.Position(j - 2) : nullptr, &tpl.Position(j - 1),
+                                        tables ? tpl.Position(j).Code : uint8_t{0}};
+        SetUpForwardColumn(sites, j, tables, col);
+    }
+
+    void SetUpForwardColumn(const detail::ColumnSites& sites, size_t j, bool tables, ForwardColumn& col) const
+    {
+        const TemplateSite& site = *sites.site;
         col.j = j;
         col.code = site.Code;
         col.prevCode = detail::CodeOfA;
         col.P = 1.0;
         col.D = 0.0;
-        if (j >= 2) {
-            const TemplateSite& before = tpl.Position(j - 2);
+        if (sites.before != nullptr) {
+            const TemplateSite& before = *sites.before;
             col.prevCode = before.Code;
             col.P = before.Match;
             col.D = before.Skip;
         }
         if (tables) {
-            EmissionTables(col.prevCode, site.Code, site.Code, tpl.Position(j).Code, site.Repeat, site.Stray, col.em,
+            EmissionTables(col.prevCode, site.Code, site.Code, sites.nextCode, site.Repeat, site.Stray, col.em,
                            col.ei);
             col.quick = QuickInputs(!detail::TinyProductsInIntegers());
         }
@@ -1773,49 +1798,104 @@ private:
         double* out;
     };
 
-    // N views' two forward columns side by side, each scaled as a fill's
-    // column is, then each one's join: the values ExtendForward and
-    // JoinForwardBackward give one view at a time.
-    template <size_t N>
-    void ForwardAndJoinSideBySide(const FillInputs& in, const Lanes& x) const
+    // Rows [lo, hi) of the m columns cols[0 .. m), up to MaxLanes at a time.
+    void ForwardRowsByLanes(const FillInputs& in, const ForwardColumn* const* cols,
+                            const detail::StoredColumn* lefts, size_t m, size_t lo, size_t hi, double* const* outs,
+                            double* mx) const
     {
-        const size_t lo = x.rows.first, hi = x.rows.second, n = hi - lo;
-        ForwardColumn first[N], second[N];
-        const ForwardColumn* firsts[N];
-        const ForwardColumn* seconds[N];
-        double* col0[N];
-        double* col1[N];
-        detail::StoredColumn lefts[N] = {};
-        double mx0[N], mx1[N], scale0[N], scale1[N];
-        const detail::StoredColumn shared(x.alpha, x.c - 1);
-        for (size_t k = 0; k < N; ++k) {
-            SetUpForwardColumn(*x.views[k], x.c, true, first[k]);
-            SetUpForwardColumn(*x.views[k], x.c + 1, true, second[k]);
-            firsts[k] = &first[k];
-            seconds[k] = &second[k];
-            col0[k] = x.scratch + 2 * k * n;
-            col1[k] = col0[k] + n;
-            lefts[k] = shared;
-            mx0[k] = mx1[k] = 0.0;
+        for (size_t s = 0; s < m; s += MaxLanes) {
+            switch (std::min(MaxLanes, m - s)) {
+                case 1: ForwardRows<1>(in, cols + s, lefts + s, lo, hi, outs + s, mx + s); break;
+                case 2: ForwardRows<2>(in, cols + s, lefts + s, lo, hi, outs + s, mx + s); break;
+                case 3: ForwardRows<3>(in, cols + s, lefts + s, lo, hi, outs + s, mx + s); break;
+                default: ForwardRows<4>(in, cols + s, lefts + s, lo, hi, outs + s, mx + s); break;
+            }
         }
+    }
+
+    // The two forward columns of n views, each scaled as a fill's column is,
+    // then each one's join: the values ExtendForward and JoinForwardBackward
+    // give one view at a time. A position's insertion and substitution of
+    // one base (and often the deletion after it) have the same first column,
+    // and in a run of one base the same second one too: each distinct column
+    // is filled once, side by side with the others.
+    void ForwardAndJoinSideBySide(const FillInputs& in, const Lanes& x, size_t n) const
+    {
+        const size_t lo = x.rows.first, hi = x.rows.second, rows = hi - lo;
+        const size_t c = x.c;
+        ForwardColumn first[MaxViews], second[MaxViews];
+        // Per view, the index of the filled column it reads (of the first
+        // columns, then of the second ones); per filled column, its view.
+        size_t firstOf[MaxViews], secondOf[MaxViews], firstView[MaxViews], secondView[MaxViews];
+        size_t firsts = 0, seconds = 0;
+        const ForwardColumn* cols[MaxViews];
+        double* outs[MaxViews];
+        double* firstValues[MaxViews];
+        detail::StoredColumn lefts[MaxViews] = {};
+        double mx[MaxViews], scale0[MaxViews], scale1[MaxViews];
         double best;
-        ForwardRows<N>(in, firsts, lefts, lo, hi, col0, mx0);
-        for (size_t k = 0; k < N; ++k) {
-            scale0[k] = detail::ScaleRows(col0[k], col0[k], n, mx0[k], 0.0, best);
-            lefts[k] = detail::StoredColumn(col0[k], lo, hi);
+
+        // Each view's sites at c - 2 .. c + 1 (c >= 2, and c + 1 is below
+        // its length), read once.
+        detail::ColumnSites firstSites[MaxViews], secondSites[MaxViews];
+        for (size_t k = 0; k < n; ++k) {
+            const AbstractTemplate& v = *x.views[k];
+            const TemplateSite* const site = &v.Position(c);
+            firstSites[k] = detail::ColumnSites{&v.Position(c - 2), &v.Position(c - 1), site->Code};
+            secondSites[k] = detail::ColumnSites{firstSites[k].site, site, v.Position(c + 1).Code};
         }
-        ForwardRows<N>(in, seconds, lefts, lo, hi, col1, mx1);
-        for (size_t k = 0; k < N; ++k) {
-            scale1[k] = detail::ScaleRows(col1[k], col1[k], n, mx1[k], scale0[k], best);
+
+        const detail::StoredColumn shared(x.alpha, c - 1);
+        for (size_t k = 0; k < n; ++k) {
+            size_t f = 0;
+            while (f < firsts && !firstSites[firstView[f]].Same(firstSites[k]))
+                ++f;
+            firstOf[k] = f;
+            if (f < firsts) continue;
+            firstView[firsts] = k;
+            SetUpForwardColumn(firstSites[k], c, true, first[firsts]);
+            cols[firsts] = &first[firsts];
+            outs[firsts] = x.scratch + firsts * rows;
+            lefts[firsts] = shared;
+            mx[firsts] = 0.0;
+            ++firsts;
+        }
+        ForwardRowsByLanes(in, cols, lefts, firsts, lo, hi, outs, mx);
+        for (size_t f = 0; f < firsts; ++f) {
+            scale0[f] = detail::ScaleRows(outs[f], outs[f], rows, mx[f], 0.0, best);
+            firstValues[f] = outs[f];
+        }
+
+        // A second column reads its view's first one as well.
+        for (size_t k = 0; k < n; ++k) {
+            size_t s = 0;
+            while (s < seconds &&
+                   !(firstOf[secondView[s]] == firstOf[k] && secondSites[secondView[s]].Same(secondSites[k])))
+                ++s;
+            secondOf[k] = s;
+            if (s < seconds) continue;
+            secondView[seconds] = k;
+            SetUpForwardColumn(secondSites[k], c + 1, true, second[seconds]);
+            cols[seconds] = &second[seconds];
+            outs[seconds] = x.scratch + (firsts + seconds) * rows;
+            lefts[seconds] = detail::StoredColumn(firstValues[firstOf[k]], lo, hi);
+            mx[seconds] = 0.0;
+            ++seconds;
+        }
+        ForwardRowsByLanes(in, cols, lefts, seconds, lo, hi, outs, mx);
+        for (size_t s = 0; s < seconds; ++s)
+            scale1[s] = detail::ScaleRows(outs[s], outs[s], rows, mx[s], scale0[firstOf[secondView[s]]], best);
+
+        for (size_t k = 0; k < n; ++k) {
             const size_t b = x.betaColumns[k], t = x.tplColumns[k];
             size_t from = lo, to = hi;
             WidenByUsedRows(x.beta, b, from, to);
             WidenByUsedRows(x.beta, b + 1, from, to);
             double sum = 0.0;
             if (t >= 2)
-                sum = JoinSum(*x.views[k], t, detail::StoredColumn(col1[k], lo, hi), detail::StoredColumn(x.beta, b),
-                              from, to);
-            x.out[k] = std::log(sum) + scale1[k] + BetaJoinScale(x.beta, b);
+                sum = JoinSum(*x.views[k], t, detail::StoredColumn(outs[secondOf[k]], lo, hi),
+                              detail::StoredColumn(x.beta, b), from, to);
+            x.out[k] = std::log(sum) + scale1[secondOf[k]] + BetaJoinScale(x.beta, b);
         }
     }
 
