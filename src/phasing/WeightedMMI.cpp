@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <quorin/consensus/ModelRegistry.h>
+#include <quorin/consensus/ScaledMatrix.h>
 #include <quorin/consensus/Template.h>
 #include <quorin/consensus/Timer.h>
 #include <quorin/exception/InvalidEvaluatorException.h>
@@ -118,7 +119,33 @@ size_t WeightedMMI::MatrixBytes() const { return SumOver(evaluators, &Evaluator:
 
 size_t WeightedMMI::FilledMatrixBytes() const { return SumOver(evaluators, &Evaluator::FilledMatrixBytes); }
 
-WeightedMMI::~WeightedMMI() = default;
+float WeightedMMI::MaxFilledFraction(const bool alpha) const
+{
+    if (evaluators.empty()) return 0.0f;
+    // Each read's fraction counts its matrix's columns: read by read in
+    // parallel, then the largest, which is the same in any order.
+    std::vector<float> fractions(evaluators.size(), -std::numeric_limits<float>::infinity());
+    ParallelForBlocks(evaluators.size(), [&](size_t i) {
+        const Evaluator& e = evaluators[i];
+        if (e.IsValid()) fractions[i] = (alpha ? e.Alpha() : e.Beta()).FilledFraction();
+    });
+    return *std::max_element(fractions.begin(), fractions.end());
+}
+
+float WeightedMMI::MaxAlphaPopulated() const { return MaxFilledFraction(true); }
+
+float WeightedMMI::MaxBetaPopulated() const { return MaxFilledFraction(false); }
+
+WeightedMMI::~WeightedMMI()
+{
+    // The reads' matrices are most of a phase's memory: the threads free
+    // them side by side. Should the region not start, the vector frees them.
+    try {
+        ParallelForBlocks(evaluators.size(),
+                          [&](size_t i) { evaluators[i] = Evaluator(EvaluatorState::MANUALLY_RELEASED); });
+    } catch (...) {
+    }
+}
 
 std::vector<Mutation> WeightedMMI::ReverseComplements(const std::vector<Mutation>& muts, size_t begin,
                                                       size_t end) const
@@ -328,10 +355,11 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
     // than mapped and zeroed anew, and every read writes all of its own.
     // Where reads score only some of the candidates, or their scores are
     // kept, they score into rows of their own first.
-    thread_local std::vector<double> reusedSlots, reusedRows;
-    std::vector<double>& slots = reusedSlots;  // the caller's, also in the workers
+    using Scores = std::vector<double, UninitializedAllocator<double>>;
+    thread_local Scores reusedSlots, reusedRows;
+    Scores& slots = reusedSlots;  // the caller's, also in the workers
     slots.resize(n * m);
-    std::vector<double>& rows = reusedRows;
+    Scores& rows = reusedRows;
     if (hits) rows.resize(n * nm);
     std::vector<size_t> failedAt(n, m);
     std::vector<std::exception_ptr> errors(n);
@@ -478,14 +506,15 @@ size_t WeightedMMI::TotalWeight() const
 
 size_t WeightedMMI::ReleaseReadsBelow(float threshold)
 {
-    size_t released = 0;
-    for (size_t i = 0; i < evaluators.size(); ++i) {
+    // Releasing frees the reads' matrices, which the threads do side by side.
+    std::vector<char> gone(evaluators.size(), 0);
+    ParallelForBlocks(evaluators.size(), [&](size_t i) {
         if (evaluators[i].IsValid() && weights_[i] < threshold) {
             evaluators[i].Release();
-            ++released;
+            gone[i] = 1;
         }
-    }
-    return released;
+    });
+    return static_cast<size_t>(std::count(gone.begin(), gone.end(), 1));
 }
 
 std::vector<float> WeightedMMI::DividedWeights(size_t n) const
@@ -519,13 +548,15 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
     // pass without failures, as a region per candidate would give it.
     const size_t m = mutations.size();
     const std::vector<Mutation> reverse = ReverseComplements(mutations, 0, m);
-    std::vector<float> deltas;
+    // Candidate-major: deltas[c * n + i]. Each read writes all of its own,
+    // 0 where it does not score, so the table needs no clearing first.
+    std::vector<float, UninitializedAllocator<float>> deltas;
     KeptBatch fresh;
     bool again = m != 0;
     while (again) {
         table.clear();
         again = false;
-        deltas.assign(m * n, 0.0f);  // candidate-major: deltas[c * n + i]
+        deltas.resize(m * n);
         // A pass without failures may keep its scores as one batch.
         const bool keep = StartKeptBatch(m, fresh);
         ParallelForBlocks(n, [&](size_t i) {
@@ -534,7 +565,11 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
             // A read's strand and likelihood stay as they are until it fails,
             // and a failed read scores no further candidate.
             const StrandType strand = e.Strand();
-            if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) return;
+            if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) {
+                for (size_t c = 0; c < m; ++c)
+                    deltas[c * n + i] = 0.0f;
+                return;
+            }
             const std::vector<Mutation>& own = strand == StrandType::FORWARD ? mutations : reverse;
             const double ll = e.LL();
             // A few candidates at a time, side by side.

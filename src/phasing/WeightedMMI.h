@@ -16,6 +16,7 @@
 #include <quorin/consensus/Mutation.h>
 #include <quorin/data/Read.h>
 
+#include "common/UninitializedAllocator.h"
 #include "MutationScores.h"
 #include "PhasingSettings.h"
 
@@ -61,6 +62,8 @@ public:
     void ScoreCandidates(const std::vector<Consensus::Mutation>& muts, size_t begin, size_t end,
                          std::vector<Consensus::CandidateScore>& out) override;
     double LL() const override;
+    float MaxAlphaPopulated() const override;
+    float MaxBetaPopulated() const override;
     void ApplyMutation(const Consensus::Mutation& mut) override;
     void ApplyMutations(std::vector<Consensus::Mutation>& muts) override;
     // A phase's reads come with its construction; adding one without a
@@ -127,7 +130,7 @@ private:
         static constexpr uint32_t NoRow = UINT32_MAX;
         size_t candidates = 0;
         std::vector<uint32_t> row;
-        std::vector<double> scores;
+        std::vector<double, UninitializedAllocator<double>> scores;  // each kept score is written
     };
     // Where a candidate's scores are kept: the batch and its place there.
     struct KeptPlace
@@ -137,6 +140,7 @@ private:
     // Makes `batch` ready for the scores of `candidates` candidates by the
     // reads that score now; false when nothing is kept or it does not fit.
     bool StartKeptBatch(size_t candidates, KeptBatch& batch) const;
+    float MaxFilledFraction(bool alpha) const;
     // Keeps `batch`, whose candidate q is muts[begin + which[q]] (or
     // muts[begin + q] without `which`).
     void AddKeptBatch(const std::vector<Consensus::Mutation>& muts, size_t begin, const size_t* which,

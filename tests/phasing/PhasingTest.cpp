@@ -407,6 +407,36 @@ TEST(WeightedMMI, MutationScoreTableFindsTheFixAndIgnoresTheWorkerCount)
     EXPECT_TRUE(fixFound);
 }
 
+// A read that no longer scores counts 0 in every row of the table, however
+// the table's storage was used before.
+TEST(WeightedMMI, AReleasedReadCountsZeroInTheScoreTable)
+{
+    const std::string truth = RandomBases(200, 43);
+    std::string draft = truth;
+    draft[80] = truth[80] == 'G' ? 'T' : 'G';
+    const auto reads = ReadsOf(SimulatedReads(truth, 20, 11));
+    WeightedMMI phase{draft, reads, Settings({"--minQScore", "0", "--minPrevalence", "0"}), 0};
+    std::vector<Mutation> candidates;
+    for (size_t p = 70; p < 90; ++p)
+        for (char b : {'A', 'C', 'G', 'T'})
+            if (b != draft[p]) candidates.push_back(Mutation::Substitution(p, b));
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            phase.Weight(3) = 0.0f;
+            ASSERT_EQ(phase.ReleaseReadsBelow(1e-19f), 1u);
+        }
+        const auto table = phase.MutationScoreTable(candidates);
+        ASSERT_FALSE(table.empty());
+        size_t nonzero = 0;
+        for (const auto& row : table)
+            nonzero += row.ReadDeltas[3] != 0.0f;
+        if (pass == 0)
+            EXPECT_GT(nonzero, 0u);
+        else
+            EXPECT_EQ(nonzero, 0u);
+    }
+}
+
 // The batch, scored in one region with reads walking the candidates, against
 // one MutatedLL call per candidate (the base integrator's way) on a twin
 // phase: the same scores bit for bit, the same failures with the same

@@ -80,10 +80,11 @@ public:
     std::vector<double> MutatedLLs(const Mutation& mut);
 
     // Largest values over the evaluators (0 when there are none); an
-    // invalid evaluator counts as -inf for the two fractions.
+    // invalid evaluator counts as -inf for the two fractions, which a
+    // derived integrator may find over its reads in parallel.
     int PeakFlipFlops() const;
-    float MaxAlphaPopulated() const;
-    float MaxBetaPopulated() const;
+    virtual float MaxAlphaPopulated() const;
+    virtual float MaxBetaPopulated() const;
 
     // z-score of the mean log-likelihood of the valid evaluators.
     double MeanZScore() const;
