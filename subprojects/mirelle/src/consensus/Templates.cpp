@@ -402,12 +402,14 @@ MutatedTemplate::MutatedTemplate(Key, const AbstractTemplate& master, const Muta
     if (edits && !b.empty()) {
         if (s > 0) PushSite(master.ContextSite(master.Position(s - 1).Base, b.front()));
         if (b.size() == 1) {
-            PushSite(master.LoneSite(b.front()));
+            // One base: its site in the context of the next one, if any.
+            PushSite(f < master.Length() ? master.ContextSite(b.front(), master.Position(f).Base)
+                                         : master.LoneSite(b.front()));
         } else {
             for (const TemplateSite& site : master.Model().BuildPositions(b))
                 PushSite(site);
+            if (f < master.Length()) BackSite() = master.ContextSite(b.back(), master.Position(f).Base);
         }
-        if (f < master.Length()) BackSite() = master.ContextSite(b.back(), master.Position(f).Base);
     } else if (s > 0) {
         // A deletion, or an edit without bases, which removes like one.
         const char before = master.Position(s - 1).Base;
