@@ -59,8 +59,9 @@ PoaCluster::PoaCluster(const CLI::Results& results, const DataSet& reads,
     if (MaxClusteringReads < MaxReads) {
         // Each cluster's draft depends on its own reads only.
         std::vector<std::string> drafts(n);
+        Drafts.resize(n);
         ParallelForBlocks(n, [&](size_t k) {
-            drafts[k] = DraftConsensus(reads, coarseClusters[k], firstClusterNumber + k, 11, 0.7f);
+            drafts[k] = DraftConsensus(reads, coarseClusters[k], firstClusterNumber + k, 11, 0.7f, &Drafts[k]);
         });
         // A draft shorter than a q-gram has nothing to seed and the index
         // refuses it: its cluster stays as coarse clustering left it.

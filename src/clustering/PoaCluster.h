@@ -12,6 +12,7 @@
 #include <quorin/cli/Results.h>
 
 #include "ReadCluster.h"
+#include "phasing/ClusterConsensus.h"
 
 namespace Quorin {
 namespace Tarsel {
@@ -25,6 +26,8 @@ public:
                const std::vector<ReadCluster>& coarseClusters, size_t firstClusterNumber);
 
     std::vector<ReadCluster> Clusters;
+    // The coarse clusters' drafts (none when the step is skipped).
+    std::vector<MadeDraft> Drafts;
     size_t MaxClusteringReads;
     size_t MaxReads;
 };

@@ -18,9 +18,32 @@
 namespace Quorin {
 namespace Tarsel {
 
+namespace {
+
+// A cluster's reads in the order PoaConsensus offers them: the first subread
+// of every ZMW, then the others, each in cluster order, as (cluster position,
+// row).
+std::vector<std::pair<size_t, uint64_t>> OfferOrder(const DataSet& reads, const ReadCluster& cluster)
+{
+    std::vector<std::pair<size_t, uint64_t>> first;
+    std::vector<std::pair<size_t, uint64_t>> later;
+    std::set<std::pair<std::string, uint64_t>> seen;
+    for (size_t i = 0; i < cluster.size(); ++i) {
+        const Data::ReadId id = reads.ReadId(cluster[i]);
+        if (seen.emplace(id.MovieName ? *id.MovieName : std::string{}, id.HoleNumber).second)
+            first.emplace_back(i, cluster[i]);
+        else
+            later.emplace_back(i, cluster[i]);
+    }
+    first.insert(first.end(), later.begin(), later.end());
+    return first;
+}
+
+}  // namespace
+
 std::string PoaConsensus(const DataSet& reads, const ReadCluster& cluster, size_t clusterNumber,
                          std::vector<int32_t>& readKeys, std::vector<Poa::PoaReadExtent>& extents,
-                         float minScoreFraction, size_t& addedReads, size_t maxReads)
+                         float minScoreFraction, size_t& addedReads, size_t maxReads, MadeDraft* made)
 {
     Consensus::Timer timer;
     Poa::SeededPoa poa;
@@ -32,27 +55,15 @@ std::string PoaConsensus(const DataSet& reads, const ReadCluster& cluster, size_
     addedReads = 0;
     readKeys.assign(cluster.size(), -1);
 
-    // First subreads of every ZMW, then the others, each in cluster order.
-    std::vector<std::pair<size_t, uint64_t>> first;
-    std::vector<std::pair<size_t, uint64_t>> later;
-    std::set<std::pair<std::string, uint64_t>> seen;
-    for (size_t i = 0; i < cluster.size(); ++i) {
-        const Data::ReadId id = reads.ReadId(cluster[i]);
-        if (seen.emplace(id.MovieName ? *id.MovieName : std::string{}, id.HoleNumber).second)
-            first.emplace_back(i, cluster[i]);
-        else
-            later.emplace_back(i, cluster[i]);
-    }
-
-    for (const auto* list : {&first, &later}) {
-        for (const auto& [position, row] : *list) {
-            if (addedReads >= maxReads) break;
-            const std::string& seq = reads.ReadSequences()[row];
-            const float minScore = minScoreFraction * static_cast<float>(seq.size());
-            const Poa::SeededPoa::ReadHandle key = poa.OrientAndAddRead(seq, minScore);
-            readKeys[position] = key;
-            if (key >= 0) ++addedReads;
-        }
+    std::vector<uint64_t> offered;
+    for (const auto& [position, row] : OfferOrder(reads, cluster)) {
+        if (addedReads >= maxReads) break;
+        const std::string& seq = reads.ReadSequences()[row];
+        const float minScore = minScoreFraction * static_cast<float>(seq.size());
+        const Poa::SeededPoa::ReadHandle key = poa.OrientAndAddRead(seq, minScore);
+        readKeys[position] = key;
+        if (key >= 0) ++addedReads;
+        offered.push_back(row);
     }
 
     const int32_t minCoverage =
@@ -61,17 +72,38 @@ std::string PoaConsensus(const DataSet& reads, const ReadCluster& cluster, size_
     TARSEL_LOG_AS("PoaConsensus", DEBUG) << reads.LogPrefix() << "cluster #" << clusterNumber
                                          << ", poa consensus generated in "
                                          << timer.ElapsedSeconds() << "s";
+    if (made != nullptr)
+        *made = MadeDraft{std::move(offered), addedReads >= maxReads, maxReads, minScoreFraction,
+                          consensus->Sequence};
     return consensus->Sequence;
 }
 
 std::string DraftConsensus(const DataSet& reads, const ReadCluster& cluster, size_t clusterNumber,
-                           size_t maxReads, float minScoreFraction)
+                           size_t maxReads, float minScoreFraction, MadeDraft* made)
 {
     std::vector<int32_t> keys;
     std::vector<Poa::PoaReadExtent> extents;
     size_t added = 0;
     return PoaConsensus(reads, cluster, clusterNumber, keys, extents, minScoreFraction, added,
-                        maxReads);
+                        maxReads, made);
+}
+
+const std::string* ReusableDraft(const std::vector<MadeDraft>& made, const DataSet& reads,
+                                 const ReadCluster& cluster, size_t maxReads, float minScoreFraction)
+{
+    if (made.empty()) return nullptr;
+    const auto order = OfferOrder(reads, cluster);
+    for (const MadeDraft& draft : made) {
+        const size_t n = draft.Offered.size();
+        if (draft.MaxReads != maxReads || draft.MinScoreFraction != minScoreFraction || order.size() < n ||
+            (!draft.Filled && order.size() != n))
+            continue;
+        bool same = true;
+        for (size_t k = 0; k < n && same; ++k)
+            same = order[k].second == draft.Offered[k];
+        if (same) return &draft.Consensus;
+    }
+    return nullptr;
 }
 
 std::optional<Data::MappedRead> MapReadWithPOA(const DataSet& reads, size_t index,

@@ -23,16 +23,36 @@ namespace Tarsel {
 
 class DataSet;
 
+// A draft consensus as PoaConsensus made it, with the rows of the reads it
+// was offered, in order. The alignment depends on those alone: a cluster
+// that offers the same rows first gets the same draft, as long as the draft
+// took maxReads of them or that cluster offers no more.
+struct MadeDraft
+{
+    std::vector<uint64_t> Offered;
+    bool Filled = false;  // maxReads were accepted
+    size_t MaxReads = 0;
+    float MinScoreFraction = 0.0f;
+    std::string Consensus;
+};
+
 // The draft consensus of a cluster. Reads are offered first subread of each
 // ZMW first, until maxReads are accepted; readKeys gets one entry per cluster
-// position (its graph key, or -1), extents one per accepted read.
+// position (its graph key, or -1), extents one per accepted read. With
+// `made`, the draft is also recorded there.
 std::string PoaConsensus(const DataSet& reads, const ReadCluster& cluster, size_t clusterNumber,
                          std::vector<int32_t>& readKeys, std::vector<Poa::PoaReadExtent>& extents,
-                         float minScoreFraction, size_t& addedReads, size_t maxReads);
+                         float minScoreFraction, size_t& addedReads, size_t maxReads,
+                         MadeDraft* made = nullptr);
 
 // PoaConsensus without its per-read outputs.
 std::string DraftConsensus(const DataSet& reads, const ReadCluster& cluster, size_t clusterNumber,
-                           size_t maxReads, float minScoreFraction);
+                           size_t maxReads, float minScoreFraction, MadeDraft* made = nullptr);
+
+// The draft one of `made` gives the cluster with these settings, or null
+// when none of them is that cluster's.
+const std::string* ReusableDraft(const std::vector<MadeDraft>& made, const DataSet& reads,
+                                 const ReadCluster& cluster, size_t maxReads, float minScoreFraction);
 
 // Draft, then (with refine) reads mapped and the draft polished.
 ConsensusResult SingleClusterConsensus(const DataSet& reads, const ReadCluster& cluster,

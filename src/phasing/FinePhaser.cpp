@@ -21,16 +21,23 @@ namespace Tarsel {
 #define FP_LOG TARSEL_LOG_AS("FinePhaser", INFO) << reads.LogPrefix() << "cluster #" << clusterNumber
 
 std::string PhasingDraft(const DataSet& reads, const ReadCluster& cluster, uint64_t clusterNumber,
-                         const PhasingSettings& settings)
+                         const PhasingSettings& settings, const std::vector<MadeDraft>& made)
 {
     if (cluster.size() < settings.MinSplitReads) return {};
     const size_t n = std::min<size_t>(cluster.size(), settings.MaxPhasingReads);
     const ReadCluster phased(cluster.begin(), cluster.begin() + static_cast<std::ptrdiff_t>(n));
+    const size_t maxReads = std::min<size_t>(n, 11);
+    constexpr float minScoreFraction = 0.7f;
+    // Clustering's draft of the same reads in the same order is this one.
+    if (const std::string* draft = ReusableDraft(made, reads, phased, maxReads, minScoreFraction)) {
+        TARSEL_LOG_AS("PoaConsensus", DEBUG) << reads.LogPrefix() << "cluster #" << clusterNumber
+                                             << ", poa consensus taken from clustering's draft";
+        return *draft;
+    }
     std::vector<int32_t> keys;
     std::vector<Poa::PoaReadExtent> extents;
     size_t added = 0;
-    return PoaConsensus(reads, phased, clusterNumber, keys, extents, 0.7f, added,
-                        std::min<size_t>(n, 11));
+    return PoaConsensus(reads, phased, clusterNumber, keys, extents, minScoreFraction, added, maxReads);
 }
 
 std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluster,

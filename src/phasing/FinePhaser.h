@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ClusterConsensus.h"
 #include "Consensus.h"
 #include "PhasingSettings.h"
 #include "clustering/ReadCluster.h"
@@ -26,9 +27,10 @@ std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluste
 
 // The draft consensus fine phasing starts from, which depends on the
 // cluster's own reads only: the drafts of a sample's clusters can be made side
-// by side. Empty for a cluster too small to phase.
+// by side. Empty for a cluster too small to phase. A draft in `made` that is
+// this cluster's is taken as it is.
 std::string PhasingDraft(const DataSet& reads, const ReadCluster& cluster, uint64_t clusterNumber,
-                         const PhasingSettings& settings);
+                         const PhasingSettings& settings, const std::vector<MadeDraft>& made = {});
 
 // Fine phasing from the draft PhasingDraft made for the same cluster.
 std::vector<ConsensusResult> FinePhaser(const DataSet& reads, ReadCluster cluster,

@@ -73,7 +73,7 @@ void DoAmpliconAnalysis(const CLI::Results& results, BAM::DataSetDocument& input
         ParallelForBlocks(clusters.size(), [&](size_t k) {
             if (!selected(k)) return;
             try {
-                drafts[k] = PhasingDraft(subset, clusters[k], clusterCount + k, settings);
+                drafts[k] = PhasingDraft(subset, clusters[k], clusterCount + k, settings, poaCluster.Drafts);
             } catch (...) {
                 draftErrors[k] = std::current_exception();
             }

@@ -1004,17 +1004,76 @@ TEST(MultiTemplateIntegrator, ReadWeightIsTheShareOfTheLikelihood)
     EXPECT_EQ(detail::ReadWeight(1.0f, apart, 1, 0), 0.0f);
 }
 
+namespace {
+
+// Two subreads of ZMW 5 first (rows 0 and 1), then three single ZMWs (rows 2
+// to 4), all copies of the truth.
+void AddZmwFiveFirst(DataSet& set, const std::string& truth)
+{
+    ReadSetBuilder builder{set};
+    builder.Add(truth, 0x3, 0.9f, "K1-R1", 5);
+    builder.Add(truth, 0x3, 0.9f, "K1-R1", 5);
+    for (int i = 0; i < 3; ++i)
+        builder.Add(truth, 0x3, 0.9f, "K1-R1", 10 + i);
+}
+
+}  // namespace
+
+// Clustering's draft serves phasing when phasing's cluster would offer the
+// alignment the same reads in the same order: the same rows first, and no
+// more rows where the draft took fewer than it could.
+TEST(ClusterConsensus, ADraftIsTakenOnlyWhereTheSameReadsComeInTheSameOrder)
+{
+    ThreadCountGuard guard;
+    const std::string truth = RandomBases(150, 73);
+    DataSet set{Options(), 100, std::nullopt};
+    AddZmwFiveFirst(set, truth);
+
+    std::vector<MadeDraft> filled(1), partial(1);
+    // Offered 0, 2, 3 (ZMW 5's second subread waits): three taken.
+    const std::string full = DraftConsensus(set, ReadCluster{0, 1, 2, 3, 4}, 0, 3, 0.7f, &filled[0]);
+    EXPECT_EQ(filled[0].Offered, (std::vector<uint64_t>{0, 2, 3}));
+    EXPECT_TRUE(filled[0].Filled);
+    DraftConsensus(set, ReadCluster{0, 2}, 0, 3, 0.7f, &partial[0]);
+    EXPECT_FALSE(partial[0].Filled);
+
+    struct Case
+    {
+        const char* what;
+        const std::vector<MadeDraft>& made;
+        ReadCluster cluster;
+        size_t maxReads;
+        float fraction;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the same cluster", filled, {0, 1, 2, 3, 4}, 3, 0.7f, true},
+        {"the rows offered and no more", filled, {0, 2, 3}, 3, 0.7f, true},
+        {"more rows after those offered", filled, {0, 2, 3, 4, 1}, 3, 0.7f, true},
+        {"another order", filled, {2, 0, 3, 4}, 3, 0.7f, false},
+        {"another read", filled, {0, 2, 4}, 3, 0.7f, false},
+        {"more reads allowed", filled, {0, 1, 2, 3, 4}, 4, 0.7f, false},
+        {"another score fraction", filled, {0, 1, 2, 3, 4}, 3, 0.6f, false},
+        {"a draft short of reads, the same rows", partial, {0, 2}, 3, 0.7f, true},
+        {"a draft short of reads, one more row", partial, {0, 2, 3}, 3, 0.7f, false},
+        {"no drafts", {}, {0, 1, 2, 3, 4}, 3, 0.7f, false},
+    };
+    for (const Case& c : cases) {
+        const std::string* taken = ReusableDraft(c.made, set, c.cluster, c.maxReads, c.fraction);
+        EXPECT_EQ(taken != nullptr, c.taken) << c.what;
+        if (taken == nullptr) continue;
+        EXPECT_EQ(taken, &c.made.front().Consensus) << c.what;
+        EXPECT_EQ(*taken, DraftConsensus(set, c.cluster, 0, c.maxReads, c.fraction)) << c.what;
+    }
+    EXPECT_EQ(full, truth);
+}
+
 TEST(ClusterConsensus, ZmwFirstDraftAndUnrefinedResult)
 {
     ThreadCountGuard guard;
     const std::string truth = RandomBases(150, 71);
     DataSet set{Options(), 100, std::nullopt};
-    ReadSetBuilder builder{set};
-    // Two subreads of ZMW 5 first, then three single ZMWs.
-    builder.Add(truth, 0x3, 0.9f, "K1-R1", 5);
-    builder.Add(truth, 0x3, 0.9f, "K1-R1", 5);
-    for (int i = 0; i < 3; ++i)
-        builder.Add(truth, 0x3, 0.9f, "K1-R1", 10 + i);
+    AddZmwFiveFirst(set, truth);
     const ReadCluster cluster{0, 1, 2, 3, 4};
 
     std::vector<int32_t> keys;
