@@ -113,6 +113,32 @@ size_t SumOver(const std::vector<Evaluator>& evaluators, size_t (Evaluator::*byt
     return sum;
 }
 
+// ParallelForBlocks over the reads, those with the largest matrices first:
+// they take longest, and started last they would keep the team waiting.
+// Every read is visited, and the error of the lowest read is thrown again.
+template <typename Body>
+void ForReadsCostlyFirst(const std::vector<Evaluator>& evaluators, Body&& body)
+{
+    const size_t n = evaluators.size();
+    std::vector<size_t> order(n), bytes(n);
+    for (size_t i = 0; i < n; ++i) {
+        order[i] = i;
+        bytes[i] = evaluators[i].FilledMatrixBytes();
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bytes[a] > bytes[b]; });
+    std::vector<std::exception_ptr> errors(n);
+    ParallelForBlocks(n, [&](size_t k) {
+        const size_t i = order[k];
+        try {
+            body(i);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+}
+
 }  // namespace
 
 size_t WeightedMMI::MatrixBytes() const { return SumOver(evaluators, &Evaluator::MatrixBytes); }
@@ -364,7 +390,7 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
     std::vector<size_t> failedAt(n, m);
     std::vector<std::exception_ptr> errors(n);
     std::vector<double> lls(n, 0.0);
-    ParallelForBlocks(n, [&](size_t i) {
+    ForReadsCostlyFirst(evaluators, [&](size_t i) {
         Evaluator& e = evaluators[i];
         const double weight = static_cast<double>(weights_[i]);
         if (e.IsValid()) lls[i] = weight * e.LL();
@@ -461,7 +487,7 @@ void WeightedMMI::ApplyMutation(const Mutation& mut)
     std::string rev = Consensus::ApplyMutationsToString(reverseTemplate, std::vector<Mutation>{rc});
     forwardTemplate = std::move(fwd);
     reverseTemplate = std::move(rev);
-    ParallelForBlocks(evaluators.size(), [&](size_t i) {
+    ForReadsCostlyFirst(evaluators, [&](size_t i) {
         Evaluator& e = evaluators[i];
         const StrandType strand = e.Strand();
         if (strand == StrandType::FORWARD)
@@ -482,7 +508,7 @@ void WeightedMMI::ApplyMutations(std::vector<Mutation>& muts)
     std::string rev = Consensus::ApplyMutationsToString(reverseTemplate, rcs);
     forwardTemplate = std::move(fwd);
     reverseTemplate = std::move(rev);
-    ParallelForBlocks(evaluators.size(), [&](size_t i) {
+    ForReadsCostlyFirst(evaluators, [&](size_t i) {
         Evaluator& e = evaluators[i];
         const StrandType strand = e.Strand();
         if (strand == StrandType::FORWARD) {
@@ -559,7 +585,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
         deltas.resize(m * n);
         // A pass without failures may keep its scores as one batch.
         const bool keep = StartKeptBatch(m, fresh);
-        ParallelForBlocks(n, [&](size_t i) {
+        ForReadsCostlyFirst(evaluators, [&](size_t i) {
             Evaluator& e = evaluators[i];
             const double weight = static_cast<double>(weights_[i]);
             // A read's strand and likelihood stay as they are until it fails,
