@@ -175,6 +175,8 @@ std::vector<Mutation> CandidateMutations(const Integrator& ai, const size_t star
                                 ") outside a template of length " + std::to_string(ai.TemplateLength()));
     if (start == end) return result;
     const std::string alphabet = ambiguityCodes ? "ACGTYRWSKM" : "ACGT";
+    // At most every insertion, a deletion and every substitution a position.
+    result.reserve((end - start) * (2 * alphabet.size() + 1) + alphabet.size());
     char prev = start > 0 ? ai.TemplateBase(start - 1) : '\0';
     for (size_t i = start; i < end; ++i) {
         const char b = ai.TemplateBase(i);
