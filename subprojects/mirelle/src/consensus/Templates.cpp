@@ -389,7 +389,8 @@ bool MutatedTemplate::TryCreateIn(std::optional<MutatedTemplate>& view, const Ab
 MutatedTemplate::MutatedTemplate(Key, const AbstractTemplate& master, const Mutation& local)
     : AbstractTemplate(master)
     , master_{&master}
-    , mutation_{local}
+    , mutationStart_{local.Start()}
+    , mutationEnd_{local.End()}
     , changedFrom_{local.Start() > 0 ? local.Start() - 1 : 0}
     , lengthDiff_{CheckedLength(local.Bases().size()) - CheckedLength(local.Length())}
 {

@@ -54,8 +54,8 @@ public:
     TemplateSite LoneSite(char base) const override { return master_->LoneSite(base); }
 
     // The mutation's place in window coordinates.
-    size_t MutationStart() const { return mutation_.Start(); }
-    size_t MutationEnd() const { return mutation_.End(); }
+    size_t MutationStart() const { return mutationStart_; }
+    size_t MutationEnd() const { return mutationEnd_; }
     int32_t LengthDiff() const { return lengthDiff_; }
     // First position whose site differs from the master's.
     size_t ChangedFrom() const { return changedFrom_; }
@@ -70,7 +70,8 @@ private:
     static constexpr size_t kInline = 3;
 
     const AbstractTemplate* master_;
-    Mutation mutation_;
+    // The mutation's place only: its bases are in the sites.
+    size_t mutationStart_, mutationEnd_;
     size_t changedFrom_;
     int32_t lengthDiff_;
     size_t numSites_ = 0;
