@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace Quorin {
 namespace Tarsel {
@@ -41,9 +42,10 @@ void RunTeam(size_t work, const std::function<void(size_t t, size_t T)>& team);
 // chunk and drops it after its last: buffers that each index would otherwise
 // allocate anew. No exception may leave a region: every index is still
 // visited, so side effects do not depend on the worker count, and after the
-// region the error of the lowest index is thrown again.
+// region the error of the lowest index is thrown again. With `order` (a
+// permutation of [0, n)) the indices are handed out in that order.
 template <typename MakeState, typename Body>
-void ParallelForBlocksWithState(size_t n, MakeState&& makeState, Body&& body)
+void ParallelForBlocksWithState(size_t n, MakeState&& makeState, Body&& body, const size_t* order = nullptr)
 {
     if (n == 0) return;
     std::mutex errorMutex;
@@ -57,7 +59,8 @@ void ParallelForBlocksWithState(size_t n, MakeState&& makeState, Body&& body)
         auto state = makeState();
         for (; begin < n; begin = next.fetch_add(chunk, std::memory_order_relaxed)) {
             const size_t end = std::min(n, begin + chunk);
-            for (size_t i = begin; i < end; ++i) {
+            for (size_t k = begin; k < end; ++k) {
+                const size_t i = order != nullptr ? order[k] : k;
                 try {
                     body(i, state);
                 } catch (...) {
@@ -80,6 +83,17 @@ void ParallelForBlocks(size_t n, Body&& body)
 {
     ParallelForBlocksWithState(
         n, [] { return 0; }, [&](size_t i, int&) { body(i); });
+}
+
+// The same for the indices of `order` (a permutation of [0, order.size())),
+// handed out in that order: indices known to take longest go first, so that
+// few are left running at the region's end. The error thrown again is still
+// that of the lowest index.
+template <typename Body>
+void ParallelForBlocksInOrder(const std::vector<size_t>& order, Body&& body)
+{
+    ParallelForBlocksWithState(
+        order.size(), [] { return 0; }, [&](size_t i, int&) { body(i); }, order.data());
 }
 
 }  // namespace Tarsel

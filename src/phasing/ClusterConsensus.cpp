@@ -1,5 +1,6 @@
 #include "ClusterConsensus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -98,10 +99,8 @@ const std::string* ReusableDraft(const std::vector<MadeDraft>& made, const DataS
         if (draft.MaxReads != maxReads || draft.MinScoreFraction != minScoreFraction || order.size() < n ||
             (!draft.Filled && order.size() != n))
             continue;
-        bool same = true;
-        for (size_t k = 0; k < n && same; ++k)
-            same = order[k].second == draft.Offered[k];
-        if (same) return &draft.Consensus;
+        const auto offered = [](uint64_t row, const std::pair<size_t, uint64_t>& at) { return row == at.second; };
+        if (std::equal(draft.Offered.begin(), draft.Offered.end(), order.begin(), offered)) return &draft.Consensus;
     }
     return nullptr;
 }

@@ -113,11 +113,9 @@ size_t SumOver(const std::vector<Evaluator>& evaluators, size_t (Evaluator::*byt
     return sum;
 }
 
-// ParallelForBlocks over the reads, those with the largest matrices first:
-// they take longest, and started last they would keep the team waiting.
-// Every read is visited, and the error of the lowest read is thrown again.
-template <typename Body>
-void ForReadsCostlyFirst(const std::vector<Evaluator>& evaluators, Body&& body)
+// The reads, those with the largest matrices first (then by index): they
+// take longest, and started last they would keep the team waiting.
+std::vector<size_t> CostlyFirst(const std::vector<Evaluator>& evaluators)
 {
     const size_t n = evaluators.size();
     std::vector<size_t> order(n), bytes(n);
@@ -126,17 +124,7 @@ void ForReadsCostlyFirst(const std::vector<Evaluator>& evaluators, Body&& body)
         bytes[i] = evaluators[i].FilledMatrixBytes();
     }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bytes[a] > bytes[b]; });
-    std::vector<std::exception_ptr> errors(n);
-    ParallelForBlocks(n, [&](size_t k) {
-        const size_t i = order[k];
-        try {
-            body(i);
-        } catch (...) {
-            errors[i] = std::current_exception();
-        }
-    });
-    for (const std::exception_ptr& error : errors)
-        if (error) std::rethrow_exception(error);
+    return order;
 }
 
 }  // namespace
@@ -150,11 +138,8 @@ float WeightedMMI::MaxFilledFraction(const bool alpha) const
     if (evaluators.empty()) return 0.0f;
     // Each read's fraction counts its matrix's columns: read by read in
     // parallel, then the largest, which is the same in any order.
-    std::vector<float> fractions(evaluators.size(), -std::numeric_limits<float>::infinity());
-    ParallelForBlocks(evaluators.size(), [&](size_t i) {
-        const Evaluator& e = evaluators[i];
-        if (e.IsValid()) fractions[i] = (alpha ? e.Alpha() : e.Beta()).FilledFraction();
-    });
+    std::vector<float> fractions(evaluators.size());
+    ParallelForBlocks(evaluators.size(), [&](size_t i) { fractions[i] = FilledFraction(evaluators[i], alpha); });
     return *std::max_element(fractions.begin(), fractions.end());
 }
 
@@ -390,7 +375,7 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
     std::vector<size_t> failedAt(n, m);
     std::vector<std::exception_ptr> errors(n);
     std::vector<double> lls(n, 0.0);
-    ForReadsCostlyFirst(evaluators, [&](size_t i) {
+    ParallelForBlocksInOrder(CostlyFirst(evaluators), [&](size_t i) {
         Evaluator& e = evaluators[i];
         const double weight = static_cast<double>(weights_[i]);
         if (e.IsValid()) lls[i] = weight * e.LL();
@@ -487,7 +472,7 @@ void WeightedMMI::ApplyMutation(const Mutation& mut)
     std::string rev = Consensus::ApplyMutationsToString(reverseTemplate, std::vector<Mutation>{rc});
     forwardTemplate = std::move(fwd);
     reverseTemplate = std::move(rev);
-    ForReadsCostlyFirst(evaluators, [&](size_t i) {
+    ParallelForBlocksInOrder(CostlyFirst(evaluators), [&](size_t i) {
         Evaluator& e = evaluators[i];
         const StrandType strand = e.Strand();
         if (strand == StrandType::FORWARD)
@@ -508,7 +493,7 @@ void WeightedMMI::ApplyMutations(std::vector<Mutation>& muts)
     std::string rev = Consensus::ApplyMutationsToString(reverseTemplate, rcs);
     forwardTemplate = std::move(fwd);
     reverseTemplate = std::move(rev);
-    ForReadsCostlyFirst(evaluators, [&](size_t i) {
+    ParallelForBlocksInOrder(CostlyFirst(evaluators), [&](size_t i) {
         Evaluator& e = evaluators[i];
         const StrandType strand = e.Strand();
         if (strand == StrandType::FORWARD) {
@@ -585,7 +570,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
         deltas.resize(m * n);
         // A pass without failures may keep its scores as one batch.
         const bool keep = StartKeptBatch(m, fresh);
-        ForReadsCostlyFirst(evaluators, [&](size_t i) {
+        ParallelForBlocksInOrder(CostlyFirst(evaluators), [&](size_t i) {
             Evaluator& e = evaluators[i];
             const double weight = static_cast<double>(weights_[i]);
             // A read's strand and likelihood stay as they are until it fails,

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -76,22 +77,41 @@ TEST(ParallelBlocks, ChunksCoverTheRangeOnceAndIndexOrderSumsIgnoreTheThreadCoun
     }
 }
 
+// Also where the indices are handed out in another order (7 before 3): the
+// error is the lowest index's, not the first one met, and one thread meets
+// the indices in the order given.
 TEST(ParallelBlocks, LowestFailingIndexIsThrownAndEveryIndexIsVisited)
 {
     ThreadCountGuard guard;
-    for (int threads : {1, 4}) {
-        omp_set_num_threads(threads);
-        std::vector<int> visited(10, 0);
-        try {
-            ParallelForBlocks(10, [&](size_t i) {
+    const std::vector<size_t> backwards{9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+    for (const bool ordered : {false, true}) {
+        for (int threads : {1, 4}) {
+            omp_set_num_threads(threads);
+            std::vector<int> visited(10, 0);
+            std::vector<size_t> met;
+            std::mutex metMutex;
+            const auto body = [&](size_t i) {
                 visited[i] = 1;
+                {
+                    std::lock_guard<std::mutex> lock{metMutex};
+                    met.push_back(i);
+                }
                 if (i == 3 || i == 7) throw std::runtime_error("read " + std::to_string(i));
-            });
-            FAIL() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "read 3");
+            };
+            try {
+                if (ordered)
+                    ParallelForBlocksInOrder(backwards, body);
+                else
+                    ParallelForBlocks(10, body);
+                FAIL() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "read 3");
+            }
+            EXPECT_EQ(visited, std::vector<int>(10, 1));
+            if (ordered && threads == 1) {
+                EXPECT_EQ(met, backwards);
+            }
         }
-        EXPECT_EQ(visited, std::vector<int>(10, 1));
     }
 }
 

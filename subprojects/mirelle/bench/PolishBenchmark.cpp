@@ -108,17 +108,9 @@ void BM_ListScores2kb25Reads(benchmark::State& state)
         evaluators.emplace_back(
             std::make_unique<Template>(s.truth, ModelRegistry::Create(Chemistry, Quorin::Data::SNR(10, 10, 10, 10))),
             s.reads[k], -100.0, 12.5);
-    std::vector<Mutation> candidates;
-    char prev = '\0';
-    for (size_t i = 0; i < s.truth.size(); ++i) {
-        const char b = s.truth[i];
-        for (const char x : std::string("ACGT"))
-            if (x != prev) candidates.push_back(Mutation::Insertion(i, x));
-        if (b != prev) candidates.push_back(Mutation::Deletion(i, 1));
-        for (const char x : std::string("ACGT"))
-            if (x != b) candidates.push_back(Mutation::Substitution(i, x));
-        prev = b;
-    }
+    // An integrator without reads: only its template lists the candidates.
+    const std::vector<Mutation> candidates =
+        CandidateMutations(Integrator(s.truth, IntegratorSettings(-100.0, 12.5)), false);
     std::vector<double> scores(candidates.size());
     for (auto _ : state) {
         for (Evaluator& e : evaluators) {

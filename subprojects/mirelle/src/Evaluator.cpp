@@ -275,18 +275,17 @@ void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out
             out[k] = view ? MutatedLL(*view, muts[k]) : LL();
             continue;
         }
-        size_t r = oldest;
-        if (open == 0 || runs[r].c != fj->c) {
-            r = oldest ^ 1;
-            if (open < 2 || runs[r].c != fj->c) {
-                // A new run, in the place of the oldest one when two are open.
-                if (open == 2) scoreOldest();
-                r = (oldest + open) % 2;
-                ++open;
-                runs[r].c = fj->c;
-            }
+        Run* found = nullptr;
+        for (size_t q = 0; q < open && found == nullptr; ++q)
+            if (runs[(oldest + q) % 2].c == fj->c) found = &runs[(oldest + q) % 2];
+        if (found == nullptr) {
+            // A new run, in the place of the oldest one when two are open.
+            if (open == 2) scoreOldest();
+            found = &runs[(oldest + open) % 2];
+            found->c = fj->c;
+            ++open;
         }
-        Run& run = runs[r];
+        Run& run = *found;
         free &= ~(uint32_t{1} << slot);
         run.slots[run.m] = slot;
         run.views[run.m] = &*view;

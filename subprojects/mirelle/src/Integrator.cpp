@@ -253,6 +253,12 @@ int Integrator::PeakFlipFlops() const
     return peak;
 }
 
+float Integrator::FilledFraction(const Evaluator& e, const bool alpha)
+{
+    if (!e.IsValid()) return -std::numeric_limits<float>::infinity();
+    return (alpha ? e.Alpha() : e.Beta()).FilledFraction();
+}
+
 namespace {
 
 float MaxFilledFraction(const std::vector<Evaluator>& evaluators, bool alpha)
@@ -260,7 +266,7 @@ float MaxFilledFraction(const std::vector<Evaluator>& evaluators, bool alpha)
     if (evaluators.empty()) return 0.0f;
     float best = -std::numeric_limits<float>::infinity();
     for (const auto& e : evaluators)
-        if (e.IsValid()) best = std::max(best, (alpha ? e.Alpha() : e.Beta()).FilledFraction());
+        best = std::max(best, Integrator::FilledFraction(e, alpha));
     return best;
 }
 

@@ -85,6 +85,8 @@ public:
     int PeakFlipFlops() const;
     virtual float MaxAlphaPopulated() const;
     virtual float MaxBetaPopulated() const;
+    // One evaluator's value for the two fractions (alpha's or beta's).
+    static float FilledFraction(const Evaluator& e, bool alpha);
 
     // z-score of the mean log-likelihood of the valid evaluators.
     double MeanZScore() const;
