@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -524,6 +525,17 @@ struct ColumnSites
         return before->Code == o.before->Code && BitsOf(before->Match) == BitsOf(o.before->Match) &&
                BitsOf(before->Skip) == BitsOf(o.before->Skip);
     }
+};
+
+// Room for N objects of T that are made one by one as they are needed
+// (with placement new), where making all N up front, default values and
+// all, would cost more than the few a call uses.
+template <typename T, size_t N>
+union Unmade
+{
+    static_assert(std::is_trivially_destructible<T>::value, "nothing made here is destroyed");
+    Unmade() {}
+    T at[N];
 };
 
 }  // namespace detail
@@ -1823,7 +1835,11 @@ private:
     {
         const size_t lo = x.rows.first, hi = x.rows.second, rows = hi - lo;
         const size_t c = x.c;
-        ForwardColumn first[MaxViews], second[MaxViews];
+        // A call fills a few of its MaxViews columns of each kind; only those
+        // are made.
+        detail::Unmade<ForwardColumn, MaxViews> firstRoom, secondRoom;
+        ForwardColumn* const first = firstRoom.at;
+        ForwardColumn* const second = secondRoom.at;
         // Per view, the index of the filled column it reads (of the first
         // columns, then of the second ones); per filled column, its view.
         size_t firstOf[MaxViews], secondOf[MaxViews], firstView[MaxViews], secondView[MaxViews];
@@ -1831,7 +1847,8 @@ private:
         const ForwardColumn* cols[MaxViews];
         double* outs[MaxViews];
         double* firstValues[MaxViews];
-        detail::StoredColumn lefts[MaxViews] = {};
+        detail::Unmade<detail::StoredColumn, MaxViews> leftRoom;
+        detail::StoredColumn* const lefts = leftRoom.at;
         double mx[MaxViews], scale0[MaxViews], scale1[MaxViews];
         double best;
 
@@ -1853,10 +1870,10 @@ private:
             firstOf[k] = f;
             if (f < firsts) continue;
             firstView[firsts] = k;
-            SetUpForwardColumn(firstSites[k], c, true, first[firsts]);
+            SetUpForwardColumn(firstSites[k], c, true, *::new (static_cast<void*>(first + firsts)) ForwardColumn);
             cols[firsts] = &first[firsts];
             outs[firsts] = x.scratch + firsts * rows;
-            lefts[firsts] = shared;
+            ::new (static_cast<void*>(lefts + firsts)) detail::StoredColumn(shared);
             mx[firsts] = 0.0;
             ++firsts;
         }
@@ -1875,10 +1892,12 @@ private:
             secondOf[k] = s;
             if (s < seconds) continue;
             secondView[seconds] = k;
-            SetUpForwardColumn(secondSites[k], c + 1, true, second[seconds]);
+            SetUpForwardColumn(secondSites[k], c + 1, true,
+                               *::new (static_cast<void*>(second + seconds)) ForwardColumn);
             cols[seconds] = &second[seconds];
             outs[seconds] = x.scratch + (firsts + seconds) * rows;
-            lefts[seconds] = detail::StoredColumn(firstValues[firstOf[k]], lo, hi);
+            // The first columns are done with their lefts.
+            ::new (static_cast<void*>(lefts + seconds)) detail::StoredColumn(firstValues[firstOf[k]], lo, hi);
             mx[seconds] = 0.0;
             ++seconds;
         }
