@@ -131,7 +131,7 @@ std::vector<std::pair<size_t, MultiTemplateIntegrator::Position>> MultiTemplateI
 }
 
 std::vector<Consensus::PolishOutcome> MultiTemplateIntegrator::Polish(
-    const Consensus::PolishSettings& settings, const bool forResults)
+    const Consensus::PolishSettings& settings, const bool keepScores)
 {
     UpdateReadWeights();
     ReleaseUnusedModels(kReleaseThreshold);
@@ -142,7 +142,7 @@ std::vector<Consensus::PolishOutcome> MultiTemplateIntegrator::Polish(
     for (const auto& [index, phase] : WorkOrder()) {
         timer.Restart();
         Activate(*phase);
-        if (forResults) phase->KeepScores(RoomForKeptScores(*phase));
+        if (keepScores) phase->KeepScores(RoomForKeptScores(*phase));
         try {
             outcomes[index] = Consensus::Polish(*phase, settings);
         } catch (const Exception::AlphaBetaMismatch&) {
@@ -295,7 +295,9 @@ size_t MultiTemplateIntegrator::SplitPhases(size_t maxPasses)
         for (auto position = phases_.begin(); position != phases_.end();)
             split = MultiSplit(position) || split;
         if (!split) break;
-        Polish(Consensus::PolishSettings{1, 10, 20, false});
+        // A daughter this polish leaves as it is has its scores read again
+        // by the next pass's score table and by the polish after the split.
+        Polish(Consensus::PolishSettings{1, 10, 20, false}, true);
     }
     return phases_.size();
 }

@@ -36,11 +36,12 @@ public:
     MultiTemplateIntegrator(const std::string& tpl, std::vector<Data::Read> reads,
                             const PhasingSettings& settings);
 
-    // One outcome per phase that survived, in list order. The polish before
-    // ConsensusResults says so (`forResults`): each phase then keeps its
-    // reads' scores for the quality values while the budget has room.
+    // One outcome per phase that survived, in list order. With `keepScores`
+    // each phase keeps its reads' scores while the budget has room: where
+    // the polish leaves its template as it was, the score table, the next
+    // polish and the quality values read them instead of scoring again.
     std::vector<Consensus::PolishOutcome> Polish(const Consensus::PolishSettings& settings,
-                                                 bool forResults = false);
+                                                 bool keepScores = false);
     // At most maxPasses passes of splitting; returns the number of phases.
     size_t SplitPhases(size_t maxPasses);
     // One result per phase, in list order; `outcomes` are those of the last

@@ -320,6 +320,35 @@ void WeightedMMI::AddKeptBatch(const std::vector<Mutation>& muts, const size_t b
     kept_.push_back(std::move(batch));
 }
 
+WeightedMMI::KeptLookup WeightedMMI::LookUpKept(const std::vector<Mutation>& muts, const size_t begin,
+                                                const size_t end, const std::vector<Mutation>& reverse) const
+{
+    const size_t m = end - begin;
+    KeptLookup lookup;
+    lookup.kept.assign(m, nullptr);
+    for (size_t k = 0; k < m; ++k) {
+        uint64_t key = 0;
+        const auto place = CandidateKey(muts[begin + k], key) ? keptPlaces_.find(key) : keptPlaces_.end();
+        if (place != keptPlaces_.end())
+            lookup.kept[k] = &place->second;
+        else
+            lookup.missing.push_back(k);
+    }
+    if (lookup.missing.size() < m) {
+        for (const size_t k : lookup.missing) {
+            lookup.forward.push_back(muts[begin + k]);
+            lookup.reverse.push_back(reverse[k]);
+        }
+    }
+    return lookup;
+}
+
+double WeightedMMI::KeptScore(const KeptPlace& place, const size_t i) const
+{
+    const KeptBatch& batch = kept_[place.batch];
+    return batch.scores[size_t{batch.row[i]} * batch.candidates + place.k];
+}
+
 void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_t begin,
                                   const size_t end, std::vector<Consensus::CandidateScore>& out)
 {
@@ -333,27 +362,13 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
 
     // The candidates whose scores are kept, and the others, which the reads
     // score.
-    std::vector<const KeptPlace*> kept(m, nullptr);
-    std::vector<size_t> missing;
-    std::vector<Mutation> missingForward, missingReverse;
-    for (size_t k = 0; k < m; ++k) {
-        uint64_t key = 0;
-        const auto place = CandidateKey(muts[begin + k], key) ? keptPlaces_.find(key) : keptPlaces_.end();
-        if (place != keptPlaces_.end())
-            kept[k] = &place->second;
-        else
-            missing.push_back(k);
-    }
+    const KeptLookup lookup = LookUpKept(muts, begin, end, reverse);
+    const std::vector<const KeptPlace*>& kept = lookup.kept;
+    const std::vector<size_t>& missing = lookup.missing;
     const size_t nm = missing.size();
     const bool hits = nm < m;
-    if (hits) {
-        for (const size_t k : missing) {
-            missingForward.push_back(muts[begin + k]);
-            missingReverse.push_back(reverse[k]);
-        }
-    }
-    const std::vector<Mutation>& forwardList = hits ? missingForward : muts;
-    const std::vector<Mutation>& reverseList = hits ? missingReverse : reverse;
+    const std::vector<Mutation>& forwardList = hits ? lookup.forward : muts;
+    const std::vector<Mutation>& reverseList = hits ? lookup.reverse : reverse;
     const size_t forwardOffset = hits ? 0 : begin;
     // Scores the reads make are kept if they fit what may be kept.
     KeptBatch fresh;
@@ -402,12 +417,9 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
         if (row != slot) {
             for (size_t q = 0; q < at; ++q)
                 slot[missing[q]] = row[q];
-            for (size_t k = 0; k < failed; ++k) {
-                if (kept[k] == nullptr) continue;
-                // A read that scores now scored when the batch was kept.
-                const KeptBatch& batch = kept_[kept[k]->batch];
-                slot[k] = batch.scores[size_t{batch.row[i]} * batch.candidates + kept[k]->k];
-            }
+            // A read that scores now scored when the batch was kept.
+            for (size_t k = 0; k < failed; ++k)
+                if (kept[k] != nullptr) slot[k] = KeptScore(*kept[k], i);
         }
         // The candidates from a failure on count 0.
         for (size_t k = 0; k < m; ++k)
@@ -559,6 +571,14 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
     // pass without failures, as a region per candidate would give it.
     const size_t m = mutations.size();
     const std::vector<Mutation> reverse = ReverseComplements(mutations, 0, m);
+    // A polish that left the template as it was may have kept the scores of
+    // some candidates; the reads score the others.
+    const KeptLookup lookup = LookUpKept(mutations, 0, m, reverse);
+    const std::vector<size_t>& missing = lookup.missing;
+    const size_t nm = missing.size();
+    const bool hits = nm < m;
+    const std::vector<Mutation>& forwardList = hits ? lookup.forward : mutations;
+    const std::vector<Mutation>& reverseList = hits ? lookup.reverse : reverse;
     // Candidate-major: deltas[c * n + i]. Each read writes all of its own,
     // 0 where it does not score, so the table needs no clearing first.
     std::vector<float, UninitializedAllocator<float>> deltas;
@@ -569,7 +589,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
         again = false;
         deltas.resize(m * n);
         // A pass without failures may keep its scores as one batch.
-        const bool keep = StartKeptBatch(m, fresh);
+        const bool keep = StartKeptBatch(nm, fresh);
         ParallelForBlocksInOrder(CostlyFirst(evaluators), [&](size_t i) {
             Evaluator& e = evaluators[i];
             const double weight = static_cast<double>(weights_[i]);
@@ -581,13 +601,18 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
                     deltas[c * n + i] = 0.0f;
                 return;
             }
-            const std::vector<Mutation>& own = strand == StrandType::FORWARD ? mutations : reverse;
+            const std::vector<Mutation>& own = strand == StrandType::FORWARD ? forwardList : reverseList;
             const double ll = e.LL();
+            // The kept candidates cannot fail: they did not on this template.
+            if (hits)
+                for (size_t c = 0; c < m; ++c)
+                    if (lookup.kept[c] != nullptr)
+                        deltas[c * n + i] = static_cast<float>(weight * (KeptScore(*lookup.kept[c], i) - ll));
             // A few candidates at a time, side by side.
             constexpr size_t Chunk = 64;
             double mutated[Chunk];
-            for (size_t first = 0; first < m; first += Chunk) {
-                const size_t len = std::min(Chunk, m - first);
+            for (size_t first = 0; first < nm; first += Chunk) {
+                const size_t len = std::min(Chunk, nm - first);
                 size_t at = 0;
                 bool failed = false;
                 try {
@@ -595,9 +620,11 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
                 } catch (const Exception::InvalidEvaluatorException&) {
                     failed = true;
                 }
-                for (size_t k = 0; k < at; ++k)
-                    deltas[(first + k) * n + i] = static_cast<float>(weight * (mutated[k] - ll));
-                if (keep) std::copy(mutated, mutated + at, fresh.scores.data() + size_t{fresh.row[i]} * m + first);
+                for (size_t k = 0; k < at; ++k) {
+                    const size_t c = hits ? missing[first + k] : first + k;
+                    deltas[c * n + i] = static_cast<float>(weight * (mutated[k] - ll));
+                }
+                if (keep) std::copy(mutated, mutated + at, fresh.scores.data() + size_t{fresh.row[i]} * nm + first);
                 if (failed) {
                     std::lock_guard<std::mutex> lock{counterMutex};
                     ++invalidated;
@@ -607,7 +634,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
             }
         });
         if (again) continue;
-        if (keep) AddKeptBatch(mutations, 0, nullptr, std::move(fresh));
+        if (keep) AddKeptBatch(mutations, 0, hits ? missing.data() : nullptr, std::move(fresh));
         // The threshold depends on the weights only, which no pass changes.
         const float product = static_cast<float>(TotalWeight()) * settings_.MinPrevalence;
         const float threshold = product > settings_.MinQScore ? product : settings_.MinQScore;

@@ -137,6 +137,20 @@ private:
     {
         uint32_t batch, k;
     };
+    // Candidates [begin, end) of muts whose scores are kept (kept[k], or
+    // null), and the others (missing, in order) as each strand scores them;
+    // forward and reverse stay empty when no candidate is kept. `reverse`
+    // holds the batch's candidates on the reverse strand.
+    struct KeptLookup
+    {
+        std::vector<const KeptPlace*> kept;
+        std::vector<size_t> missing;
+        std::vector<Consensus::Mutation> forward, reverse;
+    };
+    KeptLookup LookUpKept(const std::vector<Consensus::Mutation>& muts, size_t begin, size_t end,
+                          const std::vector<Consensus::Mutation>& reverse) const;
+    // Read i's kept unweighted score of the candidate kept at `place`.
+    double KeptScore(const KeptPlace& place, size_t i) const;
     // Makes `batch` ready for the scores of `candidates` candidates by the
     // reads that score now; false when nothing is kept or it does not fit.
     bool StartKeptBatch(size_t candidates, KeptBatch& batch) const;

@@ -544,7 +544,8 @@ TEST(WeightedMMI, KeptScoresSumAsAScanDoes)
     std::string draft = truth;
     draft[100] = truth[100] == 'C' ? 'T' : 'C';
     const auto reads = ReadsOf(SimulatedReads(truth, 16, 21));
-    const PhasingSettings settings = Settings();
+    PhasingSettings settings = Settings();
+    settings.MinQScore = 1.0f;  // the score tables of so few reads have rows
     WeightedMMI seed{draft, reads, settings, 0};
     const std::vector<Mutation> candidates = Quorin::Consensus::CandidateMutations(seed, false);
     constexpr size_t Batch = 100;
@@ -598,6 +599,28 @@ TEST(WeightedMMI, KeptScoresSumAsAScanDoes)
         }
         EXPECT_FALSE(plain.IsShelved()) << name;
 
+        // The scan's kept scores serve the score table too, with the weights
+        // of its time.
+        std::vector<Mutation> substitutions;
+        for (const auto& mut : candidates)
+            if (mut.IsSubstitution()) substitutions.push_back(mut);
+        keeping.Shelve();
+        const auto keptTable = keeping.MutationScoreTable(substitutions);
+        const auto scoredTable = plain.MutationScoreTable(substitutions);
+        ASSERT_EQ(keptTable.size(), scoredTable.size()) << name;
+        EXPECT_FALSE(keptTable.empty()) << name;
+        for (size_t c = 0; c < keptTable.size(); ++c) {
+            EXPECT_EQ(keptTable[c].Mutation.Start(), scoredTable[c].Mutation.Start()) << name << " table row " << c;
+            EXPECT_EQ(keptTable[c].Mutation.Bases(), scoredTable[c].Mutation.Bases()) << name << " table row " << c;
+            EXPECT_EQ(keptTable[c].ReadDeltas, scoredTable[c].ReadDeltas) << name << " table row " << c;
+            EXPECT_EQ(keptTable[c].ReadScores, scoredTable[c].ReadScores) << name << " table row " << c;
+            EXPECT_EQ(keptTable[c].TotalScore, scoredTable[c].TotalScore) << name << " table row " << c;
+        }
+        EXPECT_EQ(keeping.KeptScoreBytes(), kept) << name;
+        if (roomForAll) {
+            EXPECT_TRUE(keeping.IsShelved()) << name;
+        }
+
         std::vector<Mutation> edit{Mutation::Substitution(100, truth[100])};
         std::vector<Mutation> same = edit;
         keeping.ApplyMutations(edit);
@@ -608,9 +631,6 @@ TEST(WeightedMMI, KeptScoresSumAsAScanDoes)
         // The score table's scores serve a later scan of its candidates.
         keeping.DropKeptScores();
         keeping.KeepScores(roomForAll ? size_t{1} << 30 : size_t{60000});
-        std::vector<Mutation> substitutions;
-        for (const auto& mut : candidates)
-            if (mut.IsSubstitution()) substitutions.push_back(mut);
         const auto table = keeping.MutationScoreTable(substitutions);
         keeping.KeepScores(0);
         const auto plainTable = plain.MutationScoreTable(substitutions);
