@@ -102,8 +102,9 @@ public:
     // fails, until the template changes (0 keeps no more). A later batch of
     // kept candidates is summed from them with the weights and read states
     // of its time: the same sums, without a read's matrices (a shelved
-    // phase stays shelved). Quality values after a polish that changed
-    // nothing are a scan of the same candidates again.
+    // phase stays shelved); the score table reads them as well. Quality
+    // values after a polish that changed nothing are a scan of the same
+    // candidates again.
     void KeepScores(size_t bytes);
     void DropKeptScores();
     size_t KeptScoreBytes() const;
