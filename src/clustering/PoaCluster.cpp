@@ -58,18 +58,17 @@ PoaCluster::PoaCluster(const CLI::Results& results, const DataSet& reads,
 
     if (MaxClusteringReads < MaxReads) {
         // Each cluster's draft depends on its own reads only.
-        std::vector<std::string> drafts(n);
         Drafts.resize(n);
         ParallelForBlocks(n, [&](size_t k) {
-            drafts[k] = DraftConsensus(reads, coarseClusters[k], firstClusterNumber + k, 11, 0.7f, &Drafts[k]);
+            DraftConsensus(reads, coarseClusters[k], firstClusterNumber + k, 11, 0.7f, &Drafts[k]);
         });
         // A draft shorter than a q-gram has nothing to seed and the index
         // refuses it: its cluster stays as coarse clustering left it.
         std::vector<std::string> seeded;
         std::vector<size_t> draftOf;  // indexed sequence -> draft (cluster) number
         for (size_t k = 0; k < n; ++k) {
-            if (drafts[k].size() < kQ) continue;
-            seeded.push_back(std::move(drafts[k]));
+            if (Drafts[k].Consensus.size() < kQ) continue;
+            seeded.push_back(Drafts[k].Consensus);
             draftOf.push_back(k);
         }
         const auto index = std::make_unique<Consensus::QGramIndex>(kQ, std::move(seeded));

@@ -314,7 +314,7 @@ void WeightedMMI::AddKeptBatch(const std::vector<Mutation>& muts, const size_t b
     const auto index = static_cast<uint32_t>(kept_.size());
     for (size_t q = 0; q < batch.candidates; ++q) {
         uint64_t key = 0;
-        if (CandidateKey(muts[begin + (which != nullptr ? which[q] : q)], key))
+        if (CandidateKey(muts[begin + which[q]], key))
             keptPlaces_.emplace(key, KeptPlace{index, static_cast<uint32_t>(q)});
     }
     kept_.push_back(std::move(batch));
@@ -324,7 +324,7 @@ WeightedMMI::KeptLookup WeightedMMI::LookUpKept(const std::vector<Mutation>& mut
                                                 const size_t end, const std::vector<Mutation>& reverse) const
 {
     const size_t m = end - begin;
-    KeptLookup lookup;
+    KeptLookup lookup{muts, begin, reverse, {}, {}, {}, {}};
     lookup.kept.assign(m, nullptr);
     for (size_t k = 0; k < m; ++k) {
         uint64_t key = 0;
@@ -341,6 +341,13 @@ WeightedMMI::KeptLookup WeightedMMI::LookUpKept(const std::vector<Mutation>& mut
         }
     }
     return lookup;
+}
+
+const Mutation* WeightedMMI::KeptLookup::ToScore(const StrandType strand) const
+{
+    const bool hits = missing.size() < kept.size();
+    if (strand == StrandType::FORWARD) return hits ? forward.data() : all.data() + begin;
+    return hits ? reverse.data() : allReverse.data();
 }
 
 double WeightedMMI::KeptScore(const KeptPlace& place, const size_t i) const
@@ -367,9 +374,6 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
     const std::vector<size_t>& missing = lookup.missing;
     const size_t nm = missing.size();
     const bool hits = nm < m;
-    const std::vector<Mutation>& forwardList = hits ? lookup.forward : muts;
-    const std::vector<Mutation>& reverseList = hits ? lookup.reverse : reverse;
-    const size_t forwardOffset = hits ? 0 : begin;
     // Scores the reads make are kept if they fit what may be kept.
     KeptBatch fresh;
     const bool keep = StartKeptBatch(nm, fresh);
@@ -404,10 +408,8 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
         double* row = keep ? fresh.scores.data() + size_t{fresh.row[i]} * nm : hits ? rows.data() + i * nm : slot;
         size_t at = 0;
         if (nm > 0) {
-            const std::vector<Mutation>& own = strand == StrandType::FORWARD ? forwardList : reverseList;
-            const size_t offset = strand == StrandType::FORWARD ? forwardOffset : 0;
             try {
-                e.MutatedLLs(own.data() + offset, nm, row, at);
+                e.MutatedLLs(lookup.ToScore(strand), nm, row, at);
             } catch (...) {
                 errors[i] = std::current_exception();
             }
@@ -577,8 +579,6 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
     const std::vector<size_t>& missing = lookup.missing;
     const size_t nm = missing.size();
     const bool hits = nm < m;
-    const std::vector<Mutation>& forwardList = hits ? lookup.forward : mutations;
-    const std::vector<Mutation>& reverseList = hits ? lookup.reverse : reverse;
     // Candidate-major: deltas[c * n + i]. Each read writes all of its own,
     // 0 where it does not score, so the table needs no clearing first.
     std::vector<float, UninitializedAllocator<float>> deltas;
@@ -601,7 +601,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
                     deltas[c * n + i] = 0.0f;
                 return;
             }
-            const std::vector<Mutation>& own = strand == StrandType::FORWARD ? forwardList : reverseList;
+            const Mutation* const own = lookup.ToScore(strand);
             const double ll = e.LL();
             // The kept candidates cannot fail: they did not on this template.
             if (hits)
@@ -616,14 +616,12 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
                 size_t at = 0;
                 bool failed = false;
                 try {
-                    e.MutatedLLs(own.data() + first, len, mutated, at);
+                    e.MutatedLLs(own + first, len, mutated, at);
                 } catch (const Exception::InvalidEvaluatorException&) {
                     failed = true;
                 }
-                for (size_t k = 0; k < at; ++k) {
-                    const size_t c = hits ? missing[first + k] : first + k;
-                    deltas[c * n + i] = static_cast<float>(weight * (mutated[k] - ll));
-                }
+                for (size_t k = 0; k < at; ++k)
+                    deltas[missing[first + k] * n + i] = static_cast<float>(weight * (mutated[k] - ll));
                 if (keep) std::copy(mutated, mutated + at, fresh.scores.data() + size_t{fresh.row[i]} * nm + first);
                 if (failed) {
                     std::lock_guard<std::mutex> lock{counterMutex};
@@ -634,7 +632,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
             }
         });
         if (again) continue;
-        if (keep) AddKeptBatch(mutations, 0, hits ? missing.data() : nullptr, std::move(fresh));
+        if (keep) AddKeptBatch(mutations, 0, missing.data(), std::move(fresh));
         // The threshold depends on the weights only, which no pass changes.
         const float product = static_cast<float>(TotalWeight()) * settings_.MinPrevalence;
         const float threshold = product > settings_.MinQScore ? product : settings_.MinQScore;

@@ -138,15 +138,21 @@ private:
     {
         uint32_t batch, k;
     };
-    // Candidates [begin, end) of muts whose scores are kept (kept[k], or
-    // null), and the others (missing, in order) as each strand scores them;
-    // forward and reverse stay empty when no candidate is kept. `reverse`
-    // holds the batch's candidates on the reverse strand.
+    // Candidates [begin, end) of `all` whose scores are kept (kept[k], or
+    // null), and the others (missing, in order), which the reads score.
+    // `allReverse` holds the batch's candidates on the reverse strand.
     struct KeptLookup
     {
+        const std::vector<Consensus::Mutation>& all;
+        size_t begin;
+        const std::vector<Consensus::Mutation>& allReverse;
         std::vector<const KeptPlace*> kept;
         std::vector<size_t> missing;
+        // The missing candidates on each strand; empty when none is kept.
         std::vector<Consensus::Mutation> forward, reverse;
+
+        // The missing candidates as a read on `strand` scores them.
+        const Consensus::Mutation* ToScore(Data::StrandType strand) const;
     };
     KeptLookup LookUpKept(const std::vector<Consensus::Mutation>& muts, size_t begin, size_t end,
                           const std::vector<Consensus::Mutation>& reverse) const;
@@ -156,8 +162,7 @@ private:
     // reads that score now; false when nothing is kept or it does not fit.
     bool StartKeptBatch(size_t candidates, KeptBatch& batch) const;
     float MaxFilledFraction(bool alpha) const;
-    // Keeps `batch`, whose candidate q is muts[begin + which[q]] (or
-    // muts[begin + q] without `which`).
+    // Keeps `batch`, whose candidate q is muts[begin + which[q]].
     void AddKeptBatch(const std::vector<Consensus::Mutation>& muts, size_t begin, const size_t* which,
                       KeptBatch&& batch);
 
