@@ -47,6 +47,23 @@ std::optional<Mutation> Mutation::Window(const Mutation& mut, const size_t start
     return local;
 }
 
+namespace {
+
+// to = from.substr(offset, n) (n within from), written in place where `to`
+// already has n characters: the scans window one mutation after another
+// into the same `out`, nearly all of one base, and the string's own
+// assignment is a call that costs more than the copy.
+void AssignBases(std::string& to, const std::string& from, size_t offset, size_t n)
+{
+    if (to.size() == n)
+        std::copy(from.begin() + static_cast<std::ptrdiff_t>(offset),
+                  from.begin() + static_cast<std::ptrdiff_t>(offset + n), to.begin());
+    else
+        to.assign(from, offset, n);
+}
+
+}  // namespace
+
 bool Mutation::WindowInto(const Mutation& mut, const size_t start, const size_t length, Mutation& out)
 {
     const size_t p = mut.Start();
@@ -60,7 +77,7 @@ bool Mutation::WindowInto(const Mutation& mut, const size_t start, const size_t 
         out.type_ = MutationType::INSERTION;
         out.start_ = ws - start;
         out.length_ = 0;
-        out.bases_.assign(mut.Bases());
+        AssignBases(out.bases_, mut.Bases(), 0, mut.Bases().size());
         return true;
     }
 
@@ -79,7 +96,7 @@ bool Mutation::WindowInto(const Mutation& mut, const size_t start, const size_t 
     // bases it keeps, as Substitution gives it.
     const size_t offset = std::min(ws - p, mut.Bases().size());
     out.type_ = MutationType::SUBSTITUTION;
-    out.bases_.assign(mut.Bases(), offset, we - ws);
+    AssignBases(out.bases_, mut.Bases(), offset, std::min(we - ws, mut.Bases().size() - offset));
     out.length_ = out.bases_.size();
     return true;
 }

@@ -459,6 +459,20 @@ inline size_t FirstNotBelow(const double* v, size_t begin, const size_t end, con
     return begin;
 }
 
+// Sets v[lo .. hi) to 0: the rows a fill's column wrote, cleared for the
+// column after the next. Inline, two rows a store: the columns are short,
+// and a call of memset for each cost as much as the clearing itself.
+inline void ZeroRows(double* v, size_t lo, const size_t hi)
+{
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    for (; lo + 2 <= hi; lo += 2)
+        _mm_storeu_pd(v + lo, zero);
+#endif
+    for (; lo < hi; ++lo)
+        v[lo] = 0.0;
+}
+
 // The last k' in [k, last] with v[k + 1 .. k'] all 0: `last`, or the first
 // k' after which comes a value that is not 0 (a NaN is not). Four rows to a
 // step where SSE2 is there: a wide fill's columns run hundreds of rows of 0.
@@ -994,7 +1008,7 @@ private:
             filled += end - hintBegin;
 
             // The buffer of column j-1 becomes that of column j+1: clear it.
-            std::fill(prev + prevLo, prev + prevHi, 0.0);
+            detail::ZeroRows(prev, prevLo, prevHi);
             std::swap(prev, cur);
             prevLo = hintBegin;
             prevHi = end;
@@ -1316,7 +1330,7 @@ private:
                                       filled < keepUntil);
             if (bandEnd > usedBegin) filled += bandEnd - usedBegin;
 
-            std::fill(next + nextLo, next + nextHi, 0.0);
+            detail::ZeroRows(next, nextLo, nextHi);
             std::swap(next, cur);
             nextLo = usedBegin;
             nextHi = bandEnd;
