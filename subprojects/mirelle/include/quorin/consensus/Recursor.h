@@ -459,6 +459,47 @@ inline size_t FirstNotBelow(const double* v, size_t begin, const size_t end, con
     return begin;
 }
 
+// Per read symbol k < n, the small tables every column builds from the
+// model's emissions, two symbols to an instruction where SSE2 is there:
+// each value gets the same operations as one at a time, so the same bits.
+// to[k] = x[k]
+inline void CopyRow(const double* x, size_t n, double* to)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 2 <= n; k += 2)
+        _mm_storeu_pd(to + k, _mm_loadu_pd(x + k));
+#endif
+    for (; k < n; ++k)
+        to[k] = x[k];
+}
+
+// to[k] = x[k] * w
+inline void ScaledRow(const double* x, double w, size_t n, double* to)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128d by = _mm_set1_pd(w);
+    for (; k + 2 <= n; k += 2)
+        _mm_storeu_pd(to + k, _mm_mul_pd(_mm_loadu_pd(x + k), by));
+#endif
+    for (; k < n; ++k)
+        to[k] = x[k] * w;
+}
+
+// to[k] = a * x[k] + b * y[k]
+inline void WeightedRowSum(double a, const double* x, double b, const double* y, size_t n, double* to)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128d va = _mm_set1_pd(a), vb = _mm_set1_pd(b);
+    for (; k + 2 <= n; k += 2)
+        _mm_storeu_pd(to + k, _mm_add_pd(_mm_mul_pd(va, _mm_loadu_pd(x + k)), _mm_mul_pd(vb, _mm_loadu_pd(y + k))));
+#endif
+    for (; k < n; ++k)
+        to[k] = a * x[k] + b * y[k];
+}
+
 // Sets v[lo .. hi) to 0: the rows a fill's column wrote, cleared for the
 // column after the next. Inline, two rows a store: the columns are short,
 // and a call of memset for each cost as much as the clearing itself.
@@ -1784,8 +1825,7 @@ private:
         const double M = site.Match, D = site.Skip;
         double match[T::NumReadSymbols];  // the first product of the match term
         const double* const em = Emissions(MoveType::MATCH, site.Code, curCode, match);
-        for (size_t k = 0; k < T::NumReadSymbols; ++k)
-            match[k] = em[k] * w;
+        detail::ScaledRow(em, w, T::NumReadSymbols, match);
         auto term = [&](auto interior, size_t i, double l, double same, double diagonal) {
             constexpr bool inner = decltype(interior)::value;
             double matched = 0.0;
@@ -1981,10 +2021,8 @@ private:
         const double* const m = Emissions(MoveType::MATCH, matchPrev, matchCur, bufM);
         const double* const rep = Emissions(MoveType::REPEAT, insPrev, insCur, bufR);
         const double* const str = Emissions(MoveType::STRAY, insPrev, insCur, bufS);
-        for (size_t k = 0; k < T::NumReadSymbols; ++k) {
-            em[k] = m[k];
-            ei[k] = R * rep[k] + S * str[k];
-        }
+        detail::CopyRow(m, T::NumReadSymbols, em);
+        detail::WeightedRowSum(R, rep, S, str, T::NumReadSymbols, ei);
     }
 
     // Whether the model's recursor gives whole rows of emissions with
