@@ -262,6 +262,54 @@ TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
     detail::WideScaling() = wide;
 }
 
+// The small per-column tables, two values at a time, against one at a
+// time: the same bits for every length (odd ones end in a single value),
+// also written over their own input, and the cleared rows exactly the ones
+// asked for.
+TEST(Recursor, ColumnTablesAndClearedRowsMatchThePlainWay)
+{
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> draw(0.0, 1.0);
+    const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    };
+    for (size_t n = 0; n <= 13; ++n) {
+        std::vector<double> x(n), y(n);
+        for (size_t k = 0; k < n; ++k) {
+            x[k] = draw(rng) * (k % 5 == 4 ? 1e-310 : 1.0);  // some subnormal
+            y[k] = draw(rng);
+        }
+        const double a = draw(rng), b = draw(rng), w = 1.0 + draw(rng);
+        std::vector<double> copied(n), scaled(n), summed(n), plainScaled(n), plainSummed(n);
+        for (size_t k = 0; k < n; ++k) {
+            plainScaled[k] = x[k] * w;
+            plainSummed[k] = a * x[k] + b * y[k];
+        }
+        detail::CopyRow(x.data(), n, copied.data());
+        detail::ScaledRow(x.data(), w, n, scaled.data());
+        detail::WeightedRowSum(a, x.data(), b, y.data(), n, summed.data());
+        EXPECT_TRUE(same(copied, x)) << n;
+        EXPECT_TRUE(same(scaled, plainScaled)) << n;
+        EXPECT_TRUE(same(summed, plainSummed)) << n;
+        std::vector<double> inPlace = x;
+        detail::ScaledRow(inPlace.data(), w, n, inPlace.data());
+        EXPECT_TRUE(same(inPlace, plainScaled)) << n;
+
+        for (size_t lo = 0; lo <= n; ++lo) {
+            std::vector<double> rows(n + 2, 7.0), expected(n + 2, 7.0);
+            for (size_t hi = lo; hi <= n; ++hi) {
+                std::fill(rows.begin(), rows.end(), 7.0);
+                std::fill(expected.begin(), expected.end(), 7.0);
+                std::fill(expected.begin() + static_cast<std::ptrdiff_t>(lo),
+                          expected.begin() + static_cast<std::ptrdiff_t>(hi), 0.0);
+                detail::ZeroRows(rows.data(), lo, hi);
+                EXPECT_TRUE(same(rows, expected)) << n << ' ' << lo << ' ' << hi;
+            }
+        }
+    }
+}
+
 // The scans of a run of zeros, four rows to a step, against one row at a
 // time: -0 is a zero, a NaN is not, and neither scan passes its last row.
 TEST(Recursor, ZeroRunScansStopAtTheFirstValueOrTheLastRow)
