@@ -10,6 +10,8 @@
 
 #include <omp.h>
 
+#include <quorin/logging/Logger.h>
+
 namespace Quorin {
 namespace Tarsel {
 namespace detail {
@@ -42,6 +44,8 @@ bool SpinUntil(Ready&& ready)
 }
 
 thread_local bool insideRegion = false;
+// Set by AheadOfTurn: while it is false, this thread's regions run alone.
+thread_local const std::atomic<bool>* urgentFlag = nullptr;
 
 class WorkerTeam
 {
@@ -129,9 +133,27 @@ void RunTeam(size_t work, const std::function<void(size_t t, size_t T)>& team)
 {
     const size_t threads = static_cast<size_t>(std::max(1, omp_get_max_threads()));
     const size_t T = std::min(threads, std::max<size_t>(1, work));
-    if (T == 1 || insideRegion || !WorkerTeam::Instance().TryRun(T, team)) team(0, 1);
+    const bool alone = urgentFlag != nullptr && !urgentFlag->load(std::memory_order_acquire);
+    if (T == 1 || insideRegion || alone) {
+        team(0, 1);
+        return;
+    }
+    // The workers' lines go where the caller's go.
+    Logging::LineHold* const hold = Logging::HoldLines::Current();
+    const std::function<void(size_t, size_t)> held = [&team, hold](size_t t, size_t size) {
+        const Logging::HoldLines scope{*hold};
+        team(t, size);
+    };
+    if (!WorkerTeam::Instance().TryRun(T, hold != nullptr ? held : team)) team(0, 1);
 }
 
 }  // namespace detail
+
+AheadOfTurn::AheadOfTurn(const std::atomic<bool>& urgent) : previous_{detail::urgentFlag}
+{
+    detail::urgentFlag = &urgent;
+}
+
+AheadOfTurn::~AheadOfTurn() { detail::urgentFlag = previous_; }
 }  // namespace Tarsel
 }  // namespace Quorin

@@ -37,6 +37,22 @@ void RunTeam(size_t work, const std::function<void(size_t t, size_t T)>& team);
 
 }  // namespace detail
 
+// While one lives on a thread, that thread's regions run on it alone until
+// `urgent` is true: work done ahead of its turn, beside a running phase,
+// leaves the team to that phase and only fills the processors it leaves idle.
+// Once the phase waits for the work, the work takes the team again.
+class AheadOfTurn
+{
+public:
+    explicit AheadOfTurn(const std::atomic<bool>& urgent);
+    ~AheadOfTurn();
+    AheadOfTurn(const AheadOfTurn&) = delete;
+    AheadOfTurn& operator=(const AheadOfTurn&) = delete;
+
+private:
+    const std::atomic<bool>* previous_;
+};
+
 // Calls body(i, state) for every i in [0, n) inside one parallel region,
 // where every thread makes its own state with makeState() before its first
 // chunk and drops it after its last: buffers that each index would otherwise

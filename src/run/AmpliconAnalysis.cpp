@@ -1,14 +1,24 @@
 #include "AmpliconAnalysis.h"
 
+#include <atomic>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <omp.h>
 
 #include <quorin/logging/Logging.h>
 
 #include "readsets/Barcodes.h"
 #include "common/LogAs.h"
+#include "common/ParallelBlocks.h"
+#include "common/ThreadCount.h"
 #include "OutputPath.h"
 #include "readsets/ReferenceSet.h"
 #include "reports/ResultWriters.h"
@@ -58,6 +68,69 @@ bool ResolveBarcodeNames(const CLI::Results& results, const BAM::DataSetDocument
     return true;
 }
 
+// A sample prepared on a thread of its own while the caller phases another.
+// Its regions run on that thread alone until the caller needs the sample;
+// then they take the team. An error is raised by Take, after the caller's
+// sample is written, as it would have been had the sample been prepared then.
+class SampleAhead
+{
+public:
+    using Prepare = std::function<std::unique_ptr<PreparedSample>()>;
+
+    explicit SampleAhead(Prepare prepare) : prepare_{std::move(prepare)}
+    {
+        try {
+            // A new thread starts from OpenMP's default count, not the run's.
+            thread_ = std::thread([this, threads = omp_get_max_threads()] {
+                SetThreadCount(threads);
+                const AheadOfTurn scope{urgent_};
+                Run();
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the sample is prepared in its turn.
+        }
+    }
+
+    SampleAhead(const SampleAhead&) = delete;
+    SampleAhead& operator=(const SampleAhead&) = delete;
+
+    // Also when the caller's sample fails: the thread must end before the
+    // error leaves the run.
+    ~SampleAhead() { Wait(); }
+
+    std::unique_ptr<PreparedSample> Take()
+    {
+        Wait();
+        if (!started_) Run();
+        if (error_) std::rethrow_exception(error_);
+        return std::move(sample_);
+    }
+
+private:
+    void Wait()
+    {
+        urgent_.store(true, std::memory_order_release);
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Run()
+    {
+        started_ = true;
+        try {
+            sample_ = prepare_();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+
+    Prepare prepare_;
+    std::atomic<bool> urgent_{false};
+    bool started_ = false;
+    std::unique_ptr<PreparedSample> sample_;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int AmpliconAnalysis(const CLI::Results& results, BAM::DataSetDocument& input, uint64_t maxReads,
@@ -84,14 +157,27 @@ int AmpliconAnalysis(const CLI::Results& results, BAM::DataSetDocument& input, u
 
     ResultWriters writers{results, referenceSet != nullptr};
     if (!pairs) {
-        DoAmpliconAnalysis(results, input, maxReads, referenceSet, std::nullopt, fastIndexing,
-                           writers);
+        auto sample = PrepareSample(results, input, maxReads, referenceSet, std::nullopt, fastIndexing);
+        FinishSample(results, *sample, writers);
     } else if (pairs->empty()) {
         RUN_LOG(WARN) << "Found no barcode-pairs to process";
     } else {
-        for (const BarcodePair& pair : *pairs)
-            DoAmpliconAnalysis(results, input, maxReads, referenceSet, pair, fastIndexing,
-                               writers);
+        // Each sample's reads, clusters and drafts are made while the sample
+        // before it is phased, on the processors its phasing leaves idle.
+        auto pair = pairs->begin();
+        std::unique_ptr<PreparedSample> current =
+            PrepareSample(results, input, maxReads, referenceSet, *pair, fastIndexing);
+        while (current) {
+            ++pair;
+            std::optional<SampleAhead> next;
+            if (pair != pairs->end())
+                next.emplace([&, p = pair] {
+                    return PrepareSample(results, input, maxReads, referenceSet, *p, fastIndexing, true);
+                });
+            FinishSample(results, *current, writers);
+            current.reset();
+            if (next) current = next->Take();
+        }
     }
     writers.WriteInputReportTotals();
     return 0;

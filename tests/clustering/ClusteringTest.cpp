@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -14,6 +16,8 @@
 #include <omp.h>
 
 #include <quorin/data/Sequence.h>
+#include <quorin/logging/LogLine.h>
+#include <quorin/logging/Logger.h>
 
 #include "clustering/GeneCluster.h"
 #include "phasing/IntervalUnion.h"
@@ -144,6 +148,64 @@ TEST(ParallelBlocks, ManySmallRegionsFromTwoThreadsAndNestedRegionsVisitEveryInd
     other.join();
     EXPECT_EQ(first.load(), 3000 * 9);
     EXPECT_EQ(second.load(), 3000 * 9);
+}
+
+// Work done ahead of its turn runs its regions alone, leaving the team to
+// the phase beside it, until it is needed; then it takes the team, and the
+// lines its workers log go where its own go.
+TEST(ParallelBlocks, AheadOfTurnRegionsRunAloneUntilUrgentAndWorkersHoldTheCallersLines)
+{
+    ThreadCountGuard guard{4};
+    omp_set_num_threads(4);
+    // Whether any of a region's 64 indices ran on a thread other than the
+    // caller's; with `wait`, index 0, when the caller runs it, waits (at most
+    // 10 s) for a worker to take one.
+    const auto helped = [](bool wait) {
+        std::atomic<bool> other{false};
+        const std::thread::id caller = std::this_thread::get_id();
+        ParallelForBlocks(64, [&](size_t i) {
+            if (std::this_thread::get_id() != caller) other = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (wait && i == 0 && !other && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        });
+        return other.load();
+    };
+
+    std::ostringstream out;
+    {
+        Quorin::Logging::Logger logger{out, Quorin::Logging::LogSeverity::INFO};
+        std::atomic<bool> urgent{false};
+        Quorin::Logging::LineHold hold;
+        std::thread ahead([&] {
+            const AheadOfTurn scope{urgent};
+            EXPECT_FALSE(helped(false));
+            urgent = true;
+            const Quorin::Logging::HoldLines held{hold};
+            EXPECT_TRUE(helped(true));
+            ParallelForBlocks(32, [&](size_t i) {
+                Quorin::Logging::LogLine(__FILE__, __func__, __LINE__, Quorin::Logging::LogSeverity::INFO, logger)
+                    << "index " << i;
+            });
+        });
+        ahead.join();
+        // Outside the scope the team is shared as before.
+        EXPECT_TRUE(helped(true));
+        Quorin::Logging::LogLine(__FILE__, __func__, __LINE__, Quorin::Logging::LogSeverity::INFO, logger)
+            << "before the held lines";
+        hold.Release();
+    }
+    std::istringstream lines{out.str()};
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(lines, line);)
+        messages.push_back(line.substr(line.rfind(" -|- ") + 5));
+    ASSERT_EQ(33u, messages.size());
+    EXPECT_EQ("before the held lines", messages[0]);
+    std::sort(messages.begin() + 1, messages.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a.substr(6)) < std::stoi(b.substr(6));
+    });
+    for (size_t i = 0; i < 32; ++i)
+        EXPECT_EQ("index " + std::to_string(i), messages[i + 1]);
 }
 
 TEST(IntervalUnion, MergesTouchingIntervalsAndExcludesRightEnds)

@@ -171,6 +171,17 @@ check model-missing early "Failed to load models from: no-models" \
   "$tarsel" --modelPath no-models --minLength 100 small.bam
 check barcodes-directory fatal "FastaReader - could not open dir.fofn for reading" \
   "$tarsel" "${run[@]}" --barcodes dir.fofn small.bam
+# A broken record of the second sample, which is read while the first is
+# phased: the error comes once the first sample is written, as it would in
+# turn.
+awk -F'\t' 'BEGIN { OFS = "\t" } /^@/ { print; next }
+    { split($1, p, "/"); b = (p[2] <= 20) ? 0 : 1
+      if (p[2] == 30) for (i = 12; i <= NF; i++) if ($i ~ /^sn:/) $i = "sn:B:f,8,9,10"
+      print $0, "bc:B:S," b "," b, "bq:i:40" }' "$examples/two_alleles.sam" |
+  samtools view -b -o later.bam -
+check later-sample fatal "of record 'm54001_201212_120000/30/0_398' holds 3 values, 4 expected" \
+  "$tarsel" "${model[@]}" --numThreads 2 --minLength 100 later.bam
+[ "$(cut -d, -f1 amplicon_analysis_summary.csv | tail -n +2)" = 0--0 ] || { echo "FAIL later-sample: no first sample"; failed=1; }
 check number early 'invalid number for option min_length: "12abc"' "$tarsel" --minLength 12abc small.bam
 check level early "invalid log level" "$tarsel" --logLevel LOUD small.bam
 

@@ -169,6 +169,11 @@ printf '>lbc1\nACGTACGT\n>lbc2\nTTGATTGA\n' > bc.fasta
   "Barcode,Good lbc1--lbc1,20 lbc2--lbc2,20 All,40 " ]
 [ -s amplicon_analysis_subreads.lbc1--lbc1.csv ]
 [ -s amplicon_analysis_subreads.lbc2--lbc2.csv ]
+# The second sample is read and clustered while the first is phased; its log
+# lines still follow all of the first sample's.
+[ "$(status "$tarsel" "${model[@]}" --minLength 100 --barcodes bc.fasta --logFile run.log bc.bam)" = 0 ]
+[ "$(grep -o "barcode '[^']*'" run.log | uniq -c | awk '{ print $3 }' | tr '\n' ' ')" = \
+  "'lbc1--lbc1' 'lbc2--lbc2' " ]
 [ "$(status "$tarsel" "${model[@]}" --minLength 100 --doBc 1--1 bc.bam)" = 0 ]
 [ "$(cut -d, -f1 amplicon_analysis_summary.csv | tail -n +2)" = "1--1" ]
 [ "$(status "$tarsel" "${model[@]}" --minLength 100 --doBc 5--5 bc.bam)" = 0 ]

@@ -241,6 +241,55 @@ TEST(Logger, StoppedLoggerDropsLateLinesWithoutHanging)
     EXPECT_EQ("before", MessageOf(lines[0]));
 }
 
+TEST(Logger, HeldLinesWaitForTheirReleaseAndKeepTheirOrder)
+{
+    std::ostringstream out;
+    {
+        Logger logger{out, LogSeverity::INFO};
+        const auto log = [&logger](LogSeverity level, const std::string& text) {
+            LogLine(__FILE__, __func__, __LINE__, level, logger) << text;
+        };
+        LineHold first, second;
+        log(LogSeverity::INFO, "direct 1");
+        {
+            const HoldLines outer{first};
+            EXPECT_EQ(&first, HoldLines::Current());
+            log(LogSeverity::INFO, "first a");
+            {
+                const HoldLines inner{second};
+                log(LogSeverity::WARN, "second a");
+                // Another thread of the same task holds into the same place.
+                std::thread([&] {
+                    const HoldLines worker{second};
+                    log(LogSeverity::INFO, "second b");
+                }).join();
+            }
+            log(LogSeverity::DEBUG, "below the level");
+            // A FATAL line is never kept back.
+            log(LogSeverity::FATAL, "fatal");
+            log(LogSeverity::INFO, "first b");
+            // Lines logged on other threads are not held.
+            std::thread([&] { log(LogSeverity::INFO, "direct 2"); }).join();
+        }
+        EXPECT_EQ(nullptr, HoldLines::Current());
+        log(LogSeverity::INFO, "direct 3");
+        second.Release();
+        first.Release();
+        first.Release();  // empty now
+        LineHold dropped;
+        {
+            const HoldLines scope{dropped};
+            log(LogSeverity::INFO, "never released");
+        }
+    }
+    std::vector<std::string> messages;
+    for (const auto& line : Lines(out.str()))
+        messages.push_back(MessageOf(line));
+    const std::vector<std::string> expected{"direct 1", "fatal",    "direct 2", "direct 3",
+                                            "second a", "second b", "first a",  "first b"};
+    EXPECT_EQ(expected, messages);
+}
+
 // The fatal handlers end the process, so each case runs in a child.
 class FatalHandlers : public ::testing::Test
 {

@@ -63,18 +63,51 @@ const Logger::StreamList* Logger::StreamsFor(const LogSeverity level) const
     return &found->second;
 }
 
+namespace {
+
+thread_local LineHold* currentHold = nullptr;
+
+}  // namespace
+
+void LineHold::Release()
+{
+    std::vector<std::pair<Logger*, std::unique_ptr<LogMessage>>> lines;
+    {
+        std::lock_guard<std::mutex> lock{mutex_};
+        lines.swap(lines_);
+    }
+    for (auto& [logger, line] : lines)
+        logger->Queue(std::move(line));
+}
+
+HoldLines::HoldLines(LineHold& hold) : previous_{currentHold} { currentHold = &hold; }
+
+HoldLines::~HoldLines() { currentHold = previous_; }
+
+LineHold* HoldLines::Current() { return currentHold; }
+
 Logger& Logger::Enqueue(std::unique_ptr<LogMessage> message)
+{
+    if (currentHold != nullptr && message && message->level != LogSeverity::FATAL) {
+        std::lock_guard<std::mutex> lock{currentHold->mutex_};
+        currentHold->lines_.emplace_back(this, std::move(message));
+        return *this;
+    }
+    Queue(std::move(message));
+    return *this;
+}
+
+void Logger::Queue(std::unique_ptr<LogMessage> message)
 {
     {
         std::lock_guard<std::mutex> lock{mutex_};
         // A line that arrives once the stop entry is queued (a worker logging
         // while a signal handler drains the log) is dropped rather than left
         // behind the stop entry, where no one would ever write it.
-        if (stopQueued_) return *this;
+        if (stopQueued_) return;
         queue_.push_back(std::move(message));
     }
     queued_.notify_all();
-    return *this;
 }
 
 void Logger::WriteMessages()

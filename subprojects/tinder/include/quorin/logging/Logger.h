@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <quorin/logging/LogSeverity.h>
@@ -32,6 +33,45 @@ struct LogMessage
     std::ostringstream text;  // the whole line, prefix and message
 };
 
+/// Lines set aside in the order they were logged, to be queued later where
+/// they belong: work done ahead of its turn keeps its lines until that turn
+/// comes, so that the log reads as if the work had been done then.
+class LineHold
+{
+public:
+    LineHold() = default;
+    LineHold(const LineHold&) = delete;
+    LineHold& operator=(const LineHold&) = delete;
+
+    /// Queues every line held, in order, on the logger it was logged to,
+    /// and empties the hold. Lines that are never released are dropped with
+    /// the hold; a hold is released or dropped before those loggers end.
+    void Release();
+
+private:
+    friend class Logger;
+    std::mutex mutex_;  // several threads of one task may hold into it
+    std::vector<std::pair<Logger*, std::unique_ptr<LogMessage>>> lines_;
+};
+
+/// While one lives, the lines its thread logs go into `hold` instead of the
+/// queue; FATAL lines are never held back. Scopes nest.
+class HoldLines
+{
+public:
+    explicit HoldLines(LineHold& hold);
+    ~HoldLines();
+    HoldLines(const HoldLines&) = delete;
+    HoldLines& operator=(const HoldLines&) = delete;
+
+    /// The hold the calling thread's lines go into, or null: a task that
+    /// hands work to other threads lets them hold into it too.
+    static LineHold* Current();
+
+private:
+    LineHold* previous_;
+};
+
 /// An asynchronous logger: callers format lines on their own thread and hand
 /// them over; one writer thread writes them, in arrival order, each followed
 /// by a line end and a flush, to the streams registered for the line's level.
@@ -49,8 +89,9 @@ public:
     /// Writes out everything queued so far, then stops the writer thread.
     ~Logger();
 
-    /// Takes the message over and queues it. Once the logger has begun to
-    /// stop, messages are dropped: a shutdown never waits on late lines.
+    /// Takes the message over and queues it, or keeps it in the calling
+    /// thread's LineHold. Once the logger has begun to stop, messages are
+    /// dropped: a shutdown never waits on late lines.
     Logger& Enqueue(std::unique_ptr<LogMessage> message);
 
     /// The process-wide logger. The first call creates a default logger on
@@ -61,11 +102,13 @@ public:
 
 private:
     friend class LogLine;
+    friend class LineHold;
     friend void internal::StopLogger(Logger& logger);
 
     using StreamList = std::vector<std::reference_wrapper<std::ostream>>;
 
     const StreamList* StreamsFor(LogSeverity level) const;
+    void Queue(std::unique_ptr<LogMessage> message);
     void WriteMessages();
     void Stop();
 
