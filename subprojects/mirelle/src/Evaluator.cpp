@@ -231,7 +231,7 @@ void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out
     struct Run
     {
         size_t c = 0, m = 0;
-        const AbstractTemplate* views[Views];
+        const MutatedTemplate* views[Views];
         size_t slots[Views], betaColumns[Views], tplColumns[Views], at[Views];
     };
     // Two open runs hold at most 2 x (Views - 1) views between mutations:

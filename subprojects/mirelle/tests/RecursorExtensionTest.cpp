@@ -329,7 +329,7 @@ void CompareWithThePlainWay(uint32_t seed, double offPath = 0.05)
                 same.erase(same.begin() + static_cast<std::ptrdiff_t>(1 + rng() % AbstractRecursor::MaxViews),
                            same.end());
                 std::vector<MutatedTemplate> views;
-                std::vector<const AbstractTemplate*> lanes;
+                std::vector<const MutatedTemplate*> lanes;
                 std::vector<size_t> bs, ts;
                 for (const Mutation& m : same) {
                     views.push_back(*MutatedTemplate::TryCreate(tpl, m));

@@ -367,8 +367,17 @@ TEST(Template, CodedSitesStayExactThroughEditsWithAmbiguityCodes)
             if (mut.IsDeletion() && text.size() - mut.Length() < 2) continue;
             const std::string where = key + " edit " + std::to_string(edit) + " " + mut.ToString();
 
-            if (const auto view = MutatedTemplate::TryCreate(t, mut))
-                ExpectExactSitesOf(*view, *model, ApplyMutationsToString(text, {mut}), "view " + where);
+            if (const auto view = MutatedTemplate::TryCreate(t, mut)) {
+                const std::string edited = ApplyMutationsToString(text, {mut});
+                ExpectExactSitesOf(*view, *model, edited, "view " + where);
+                // A view of the view: its master has no site table, so it
+                // asks its master for every site and context.
+                const size_t q = rng() % edited.size();
+                const Mutation more = Mutation::Substitution(q, bases(1));
+                if (const auto second = MutatedTemplate::TryCreate(*view, more))
+                    ExpectExactSitesOf(*second, *model, ApplyMutationsToString(edited, {more}),
+                                       "view of a view " + where + " " + more.ToString());
+            }
             t.ApplyMutation(mut);
             text = ApplyMutationsToString(text, {mut});
             ExpectExactSitesOf(t, *model, text, where);

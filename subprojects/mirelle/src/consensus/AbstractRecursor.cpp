@@ -1,6 +1,7 @@
 #include <quorin/consensus/AbstractRecursor.h>
 
 #include <quorin/consensus/AbstractTemplate.h>
+#include <quorin/consensus/MutatedTemplate.h>
 
 #include "TemplateSites.h"
 
@@ -42,7 +43,7 @@ int AbstractRecursor::FillFromRecord(const AbstractTemplate& tpl, ScaledMatrix& 
     return ComputeForwardBackward(tpl, alpha, beta, tolerance);
 }
 
-void AbstractRecursor::ExtendForwardAndJoin(const AbstractTemplate* const* views, const size_t n,
+void AbstractRecursor::ExtendForwardAndJoin(const MutatedTemplate* const* views, const size_t n,
                                             const ScaledMatrix& alpha, const size_t c, const ScaledMatrix& beta,
                                             const size_t* betaColumns, const size_t* tplColumns, ScaledMatrix& ext,
                                             std::vector<double>& /* scratch */, double* out) const

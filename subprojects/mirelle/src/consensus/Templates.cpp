@@ -389,6 +389,7 @@ bool MutatedTemplate::TryCreateIn(std::optional<MutatedTemplate>& view, const Ab
 MutatedTemplate::MutatedTemplate(Key, const AbstractTemplate& master, const Mutation& local)
     : AbstractTemplate(master)
     , master_{&master}
+    , masterSites_{master.Sites()}
     , mutationStart_{local.Start()}
     , mutationEnd_{local.End()}
     , changedFrom_{local.Start() > 0 ? local.Start() - 1 : 0}
@@ -401,33 +402,39 @@ MutatedTemplate::MutatedTemplate(Key, const AbstractTemplate& master, const Muta
     if (!edits && !local.IsDeletion()) BadMutationType();
 
     if (edits && !b.empty()) {
-        if (s > 0) PushSite(master.ContextSite(master.Position(s - 1).Base, b.front()));
+        if (s > 0) PushSite(Context(MasterSite(s - 1).Base, b.front()));
         if (b.size() == 1) {
             // One base: its site in the context of the next one, if any.
-            PushSite(f < master.Length() ? master.ContextSite(b.front(), master.Position(f).Base)
+            PushSite(f < master.Length() ? Context(b.front(), MasterSite(f).Base)
                                          : master.LoneSite(b.front()));
         } else {
             for (const TemplateSite& site : master.Model().BuildPositions(b))
                 PushSite(site);
-            if (f < master.Length()) BackSite() = master.ContextSite(b.back(), master.Position(f).Base);
+            if (f < master.Length()) BackSite() = Context(b.back(), MasterSite(f).Base);
         }
     } else if (s > 0) {
         // A deletion, or an edit without bases, which removes like one.
-        const char before = master.Position(s - 1).Base;
-        PushSite(f < master.Length() ? master.ContextSite(before, master.Position(f).Base)
+        const char before = MasterSite(s - 1).Base;
+        PushSite(f < master.Length() ? Context(before, MasterSite(f).Base)
                                      : detail::LastSite(before));
     }
 }
 
-void MutatedTemplate::PushSite(const TemplateSite& site)
+void MutatedTemplate::Spill(const TemplateSite& site)
 {
-    if (numSites_ < kInline) {
-        inline_[numSites_] = site;
-    } else {
-        if (numSites_ == kInline) spill_.assign(inline_.begin(), inline_.end());
-        spill_.push_back(site);
-    }
+    if (numSites_ == kInline) spill_.assign(inline_.begin(), inline_.end());
+    spill_.push_back(site);
     ++numSites_;
+}
+
+TemplateSite MutatedTemplate::Context(const char first, const char second) const
+{
+    if (masterSites_.contexts != nullptr) {
+        const int a = TableIndex(first);
+        const int b = TableIndex(second);
+        if (a >= 0 && b >= 0) return masterSites_.contexts[4 * a + b];
+    }
+    return master_->ContextSite(first, second);
 }
 
 TemplateSite& MutatedTemplate::BackSite()
@@ -440,16 +447,6 @@ size_t MutatedTemplate::Length() const
     // The master's own length rather than its window span, so that no
     // position maps past the master's sites.
     return static_cast<size_t>(static_cast<int64_t>(master_->Length()) + lengthDiff_);
-}
-
-const TemplateSite& MutatedTemplate::Position(const size_t i) const
-{
-    if (i < changedFrom_) return master_->Position(i);
-    if (i < changedFrom_ + numSites_) {
-        const size_t k = i - changedFrom_;
-        return numSites_ <= kInline ? inline_[k] : spill_[k];
-    }
-    return master_->Position(static_cast<size_t>(static_cast<int64_t>(i) - lengthDiff_));
 }
 
 bool MutatedTemplate::ApplyMutation(const Mutation&)

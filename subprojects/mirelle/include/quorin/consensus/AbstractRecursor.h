@@ -12,6 +12,7 @@ namespace Quorin {
 namespace Consensus {
 
 class AbstractTemplate;
+class MutatedTemplate;
 
 // What a fill notes where its first pair of fills went over the agreement
 // loop's limit (see AbstractRecursor::ComputeForwardBackwardAndNote).
@@ -150,7 +151,7 @@ public:
     // tplColumns[k]) after ExtendForward(view k, alpha, c, ext, 2), the same
     // bits. A model's recursor scores the views side by side (ext is then
     // left as it was, scratch holding their columns); this one in turn.
-    virtual void ExtendForwardAndJoin(const AbstractTemplate* const* views, size_t n, const ScaledMatrix& alpha,
+    virtual void ExtendForwardAndJoin(const MutatedTemplate* const* views, size_t n, const ScaledMatrix& alpha,
                                       size_t c, const ScaledMatrix& beta, const size_t* betaColumns,
                                       const size_t* tplColumns, ScaledMatrix& ext, std::vector<double>& scratch,
                                       double* out) const;

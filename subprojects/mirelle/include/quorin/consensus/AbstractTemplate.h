@@ -50,6 +50,18 @@ public:
     // be copied: the default throws std::logic_error.
     virtual std::unique_ptr<AbstractTemplate> Clone(std::unique_ptr<ModelConfig> model) const;
 
+    // Where a template keeps its sites as sites[codes[i]] for position i, and
+    // ContextSite(first, second) of two of A, C, G and T (indices 0 to 3) at
+    // contexts[4 * first + second], it may say so: a view of it then reads
+    // them without a call each. Valid while the template is not edited.
+    struct SiteTable
+    {
+        const TemplateSite* sites = nullptr;
+        const uint16_t* codes = nullptr;
+        const TemplateSite* contexts = nullptr;
+    };
+    virtual SiteTable Sites() const { return {}; }
+
     // The site of `first` followed by `second`, and the site of a lone base
     // (as the model builds a one-base text), under the model. A template may
     // keep them at hand: the scoring of every candidate edit needs a few.

@@ -37,7 +37,15 @@ public:
     MutatedTemplate(Key, const AbstractTemplate& master, const Mutation& local);
 
     size_t Length() const override;
-    const TemplateSite& Position(size_t i) const override;
+    const TemplateSite& Position(size_t i) const override { return SiteAt(i); }
+
+    // Position without the virtual call, for the scoring of many views.
+    __attribute__((always_inline)) const TemplateSite& SiteAt(size_t i) const
+    {
+        if (i < changedFrom_) return MasterSite(i);
+        if (i - changedFrom_ < numSites_) return (numSites_ <= kInline ? inline_.data() : spill_.data())[i - changedFrom_];
+        return MasterSite(static_cast<size_t>(static_cast<int64_t>(i) - lengthDiff_));
+    }
 
     // A view cannot be edited: throws std::runtime_error.
     bool ApplyMutation(const Mutation& mut) override;
@@ -61,7 +69,21 @@ public:
     size_t ChangedFrom() const { return changedFrom_; }
 
 private:
-    void PushSite(const TemplateSite& site);
+    __attribute__((always_inline)) const TemplateSite& MasterSite(size_t i) const
+    {
+        return masterSites_.sites != nullptr ? masterSites_.sites[masterSites_.codes[i]] : master_->Position(i);
+    }
+    // master_->ContextSite(first, second), from the master's table where it
+    // has the pair.
+    TemplateSite Context(char first, char second) const;
+    void PushSite(const TemplateSite& site)
+    {
+        if (numSites_ < kInline)
+            inline_[numSites_++] = site;
+        else
+            Spill(site);
+    }
+    void Spill(const TemplateSite& site);
     TemplateSite& BackSite();
 
     // The changed sites: up to kInline in place (every edit of one base
@@ -70,6 +92,7 @@ private:
     static constexpr size_t kInline = 3;
 
     const AbstractTemplate* master_;
+    SiteTable masterSites_;  // the master's own, when it has one
     // The mutation's place only: its bases are in the sites.
     size_t mutationStart_, mutationEnd_;
     size_t changedFrom_;

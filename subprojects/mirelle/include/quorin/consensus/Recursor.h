@@ -36,6 +36,7 @@
 #include <quorin/consensus/TinyProducts.h>
 #include <quorin/consensus/AbstractTemplate.h>
 #include <quorin/consensus/MoveType.h>
+#include <quorin/consensus/MutatedTemplate.h>
 #include <quorin/consensus/ScaledMatrix.h>
 #include <quorin/consensus/TemplateSite.h>
 #include <quorin/exception/StateError.h>
@@ -558,6 +559,10 @@ inline size_t& StateFloor()
     static size_t floor = 25'000'000;
     return floor;
 }
+
+// Template sites the scoring of views reads without a virtual call.
+inline const TemplateSite& SiteOf(const AbstractTemplate& tpl, size_t i) { return tpl.Position(i); }
+inline const TemplateSite& SiteOf(const MutatedTemplate& tpl, size_t i) { return tpl.SiteAt(i); }
 
 // The sites a forward column j reads: the one before it (null for j < 2),
 // its own, and the next one's code for the insertion emissions.
@@ -1454,7 +1459,7 @@ public:
         }
     }
 
-    void ExtendForwardAndJoin(const AbstractTemplate* const* views, size_t n, const ScaledMatrix& alpha, size_t c,
+    void ExtendForwardAndJoin(const MutatedTemplate* const* views, size_t n, const ScaledMatrix& alpha, size_t c,
                               const ScaledMatrix& beta, const size_t* betaColumns, const size_t* tplColumns,
                               ScaledMatrix& ext, std::vector<double>& scratch, double* out) const override
     {
@@ -1815,13 +1820,14 @@ private:
 
     // The sum of a join over rows [lo, hi) across template position t - 2
     // from the alpha column `left` to the beta column `right`.
-    double JoinSum(const AbstractTemplate& tpl, size_t t, const detail::StoredColumn& left,
-                   const detail::StoredColumn& right, size_t lo, size_t hi) const
+    template <typename Tpl>
+    double JoinSum(const Tpl& tpl, size_t t, const detail::StoredColumn& left, const detail::StoredColumn& right,
+                   size_t lo, size_t hi) const
     {
         const size_t I = EncodedRead.size();
         const double w = Self().CounterWeight;
-        const TemplateSite& site = tpl.Position(t - 2);
-        const uint8_t curCode = tpl.Position(t - 1).Code;
+        const TemplateSite& site = detail::SiteOf(tpl, t - 2);
+        const uint8_t curCode = detail::SiteOf(tpl, t - 1).Code;
         const double M = site.Match, D = site.Skip;
         double match[T::NumReadSymbols];  // the first product of the match term
         const double* const em = Emissions(MoveType::MATCH, site.Code, curCode, match);
@@ -1853,7 +1859,7 @@ private:
     // room for 2 x n columns of them.
     struct Lanes
     {
-        const AbstractTemplate* const* views;
+        const MutatedTemplate* const* views;
         const ScaledMatrix& alpha;
         size_t c;
         const ScaledMatrix& beta;
@@ -1910,10 +1916,10 @@ private:
         // its length), read once.
         detail::ColumnSites firstSites[MaxViews], secondSites[MaxViews];
         for (size_t k = 0; k < n; ++k) {
-            const AbstractTemplate& v = *x.views[k];
-            const TemplateSite* const site = &v.Position(c);
-            firstSites[k] = detail::ColumnSites{&v.Position(c - 2), &v.Position(c - 1), site->Code};
-            secondSites[k] = detail::ColumnSites{firstSites[k].site, site, v.Position(c + 1).Code};
+            const MutatedTemplate& v = *x.views[k];
+            const TemplateSite* const site = &v.SiteAt(c);
+            firstSites[k] = detail::ColumnSites{&v.SiteAt(c - 2), &v.SiteAt(c - 1), site->Code};
+            secondSites[k] = detail::ColumnSites{firstSites[k].site, site, v.SiteAt(c + 1).Code};
         }
 
         const detail::StoredColumn shared(x.alpha, c - 1);

@@ -30,6 +30,7 @@ public:
 
     size_t Length() const override { return codes_.size(); }
     const TemplateSite& Position(const size_t i) const override { return sites_[codes_[i]]; }
+    SiteTable Sites() const override { return {sites_.data(), codes_.data(), sites_.data()}; }
 
     // A mutation that is accepted by InWindow but reaches past an edge of
     // the window is clipped to the window (Mutation::Window); the window
