@@ -43,7 +43,8 @@ public:
     __attribute__((always_inline)) const TemplateSite& SiteAt(size_t i) const
     {
         if (i < changedFrom_) return MasterSite(i);
-        if (i - changedFrom_ < numSites_) return (numSites_ <= kInline ? inline_.data() : spill_.data())[i - changedFrom_];
+        if (i - changedFrom_ < numSites_)
+            return (numSites_ <= kInline ? inline_.data() : spill_.data())[i - changedFrom_];
         return MasterSite(static_cast<size_t>(static_cast<int64_t>(i) - lengthDiff_));
     }
 
