@@ -138,13 +138,17 @@ void RunTeam(size_t work, const std::function<void(size_t t, size_t T)>& team)
         team(0, 1);
         return;
     }
-    // The workers' lines go where the caller's go.
     Logging::LineHold* const hold = Logging::HoldLines::Current();
+    if (hold == nullptr) {
+        if (!WorkerTeam::Instance().TryRun(T, team)) team(0, 1);
+        return;
+    }
+    // The workers' lines go where the caller's go.
     const std::function<void(size_t, size_t)> held = [&team, hold](size_t t, size_t size) {
         const Logging::HoldLines scope{*hold};
         team(t, size);
     };
-    if (!WorkerTeam::Instance().TryRun(T, hold != nullptr ? held : team)) team(0, 1);
+    if (!WorkerTeam::Instance().TryRun(T, held)) team(0, 1);
 }
 
 }  // namespace detail

@@ -57,7 +57,6 @@ struct PreparedSample
 
     std::unique_ptr<ComplexDataSet> readSet;
     std::exception_ptr fillError;
-    bool holdLines = false;
     Logging::LineHold fillLines;
     // The subsets prepared so far, in order (a deque: each one's held lines
     // stay in place as more are added).

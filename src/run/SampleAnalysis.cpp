@@ -38,8 +38,10 @@ bool Selected(const CLI::Results& results, size_t k)
     return doCluster < 0 || static_cast<size_t>(doCluster) == k;
 }
 
-// Clusters and drafts the sample's next subset; an error is kept in it.
-void PrepareNextSubset(const CLI::Results& results, const PhasingSettings& settings, PreparedSample& sample)
+// Clusters and drafts the sample's next subset; an error is kept in it, and
+// with `holdLines` so are the lines it logs.
+void PrepareNextSubset(const CLI::Results& results, const PhasingSettings& settings, PreparedSample& sample,
+                       bool holdLines)
 {
     const size_t s = sample.subsets.size();
     const uint64_t firstCluster =
@@ -48,7 +50,7 @@ void PrepareNextSubset(const CLI::Results& results, const PhasingSettings& setti
     prepared.firstCluster = firstCluster;
     const DataSet& subset = sample.readSet->Subset(s);
     std::optional<Logging::HoldLines> hold;
-    if (sample.holdLines) hold.emplace(prepared.lines);
+    if (holdLines) hold.emplace(prepared.lines);
 
     if (subset.Size() < results["min_split_reads"].get<uint64_t>()) {
         SAMPLE_LOG(INFO) << subset.LogPrefix() << "too few subreads for subset '" << subset.Name() << "' ("
@@ -87,7 +89,6 @@ std::unique_ptr<PreparedSample> PrepareSample(const CLI::Results& results, const
                                               bool ahead)
 {
     auto sample = std::make_unique<PreparedSample>();
-    sample->holdLines = ahead;
     std::optional<Logging::HoldLines> hold;
     if (ahead) hold.emplace(sample->fillLines);
     try {
@@ -106,7 +107,7 @@ std::unique_ptr<PreparedSample> PrepareSample(const CLI::Results& results, const
         // Nothing after an error runs, as if the subset's phasing had begun.
         while (sample->subsets.size() < sample->readSet->NumSubsets() &&
                (sample->subsets.empty() || !sample->subsets.back().error))
-            PrepareNextSubset(results, settings, *sample);
+            PrepareNextSubset(results, settings, *sample, true);
     }
     return sample;
 }
@@ -122,7 +123,8 @@ void FinishSample(const CLI::Results& results, PreparedSample& sample, ResultWri
     std::vector<ConsensusResult> sampleResults;
     std::vector<std::set<size_t>> phased;
     for (size_t s = 0; s < readSet.NumSubsets(); ++s) {
-        if (s == sample.subsets.size()) PrepareNextSubset(results, settings, sample);
+        // In turn; a sample prepared ahead has every subset up to an error.
+        if (s == sample.subsets.size()) PrepareNextSubset(results, settings, sample, false);
         PreparedSample::Subset& prepared = sample.subsets[s];
         const DataSet& subset = readSet.Subset(s);
         phased.emplace_back();

@@ -156,7 +156,6 @@ TEST(ParallelBlocks, ManySmallRegionsFromTwoThreadsAndNestedRegionsVisitEveryInd
 TEST(ParallelBlocks, AheadOfTurnRegionsRunAloneUntilUrgentAndWorkersHoldTheCallersLines)
 {
     ThreadCountGuard guard{4};
-    omp_set_num_threads(4);
     // Whether any of a region's 64 indices ran on a thread other than the
     // caller's; with `wait`, index 0, when the caller runs it, waits (at most
     // 10 s) for a worker to take one.
