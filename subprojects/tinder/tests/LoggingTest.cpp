@@ -3,7 +3,11 @@
 #include <dirent.h>
 #include <pthread.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <iomanip>
 #include <memory>
 #include <regex>
@@ -360,8 +364,46 @@ TEST_F(FatalHandlers, SignalsDrainTheLogAndEndTheProcess)
                 for (int i = 0; i < 200; ++i)
                     QR_LOG_INFO << "line " << i;
                 std::raise(signal);
+                // An interrupt is logged and acted on by a thread of the
+                // handlers' own, while this one goes on.
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
             },
             ::testing::KilledBySignal(signal), "line 199\n.*" + text + "\n$");
+    }
+}
+
+// An interrupt from outside (a terminal, a scheduler) can land while the
+// thread it interrupts holds the allocator's lock, which the writer thread
+// needs to free the lines it has written: the process must still log the
+// signal and end by it. Each child frees and trims heap blocks on its main
+// thread while another thread logs, and is interrupted at a different
+// moment; one that hangs is ended by its alarm instead, and fails.
+TEST_F(FatalHandlers, InterruptWhileTheAllocatorIsBusyStillEndsTheProcess)
+{
+    for (int delay = 1; delay <= 40; delay += 3) {
+        EXPECT_EXIT(
+            {
+                HookOnStandardError();
+                alarm(10);
+                std::thread([] {
+                    for (int i = 0;; ++i)
+                        QR_LOG_INFO << "other " << i;
+                }).detach();
+                std::thread([delay] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                    kill(getpid(), SIGINT);
+                }).detach();
+                std::vector<void*> blocks(8);
+                for (int i = 0;; ++i) {
+                    for (auto& b : blocks)
+                        b = std::malloc(64 * 1024);
+                    for (auto& b : blocks)
+                        std::free(b);
+                    QR_LOG_INFO << "main " << i;
+                }
+            },
+            ::testing::KilledBySignal(SIGINT), "caught SIGINT\n");
     }
 }
 
