@@ -42,6 +42,13 @@ const char* SignalText(const int signal)
     }
 }
 
+// Logs the signal at FATAL and writes out the log; a lambda, so that its line
+// names "operator()" like the other lines of the handlers.
+const auto LogSignalAndDrain = [](Logger& logger, const int signal) {
+    LogLine(__FILE__, __func__, __LINE__, LogSeverity::FATAL, logger) << SignalText(signal);
+    internal::StopLogger(logger);
+};
+
 }  // namespace
 
 namespace internal {
@@ -85,14 +92,9 @@ void OnInterrupt(const int signal)
     const int signal = interrupt.load();
     {
         const std::lock_guard<std::mutex> lock{rememberedInUse};
-        if (Logger* const logger = remembered.load()) {
-            [logger, signal] {
-                LogLine(__FILE__, __func__, __LINE__, LogSeverity::FATAL, *logger) << SignalText(signal);
-            }();
-            internal::StopLogger(*logger);
-        }
+        if (Logger* const logger = remembered.load()) LogSignalAndDrain(*logger, signal);
     }
-    std::signal(signal, SIG_DFL);
+    // OnInterrupt has restored the default action.
     sigset_t own;
     sigemptyset(&own);
     sigaddset(&own, signal);
@@ -145,11 +147,7 @@ void HookFatalHandlers(Logger& logger)
     // SIGABRT and SIGSEGV come from the thread that aborts or faults, which
     // is stopped there anyway: its handler logs and drains right away.
     const auto onFault = [](const int signal) {
-        if (Logger* const logger = remembered.load()) {
-            LogLine(__FILE__, __func__, __LINE__, LogSeverity::FATAL, *logger)
-                << SignalText(signal);
-            internal::StopLogger(*logger);
-        }
+        if (Logger* const logger = remembered.load()) LogSignalAndDrain(*logger, signal);
         std::signal(signal, SIG_DFL);
         std::raise(signal);
     };
