@@ -197,7 +197,7 @@ TEST(Recursor, PooledRefillsAndCachedBandsMatchThePlainWay)
 // The column scaling two rows at a time, and the band found from the maximum
 // it returns or noted while a column is stored, against a plain division and
 // a plain scan, on columns with ties, zeros of both signs and NaNs, scaled by
-// their maximum or by another value.
+// their maximum or by another value; and the scaling in place against it.
 namespace {
 
 void ExpectColumnScalingAsThePlainWay()
@@ -224,6 +224,17 @@ void ExpectColumnScalingAsThePlainWay()
             ASSERT_TRUE(std::memcmp(&from[k], &plain[k], sizeof(double)) == 0) << trial << ' ' << k;
             ASSERT_TRUE(std::memcmp(&to[k], &plain[k], sizeof(double)) == 0) << trial << ' ' << k;
         }
+        // Scaled where they lie by their own maximum, as the scoring's
+        // columns are: the same bits and log scale as ScaleRows.
+        const double own = trial % 7 == 0 ? 0.0 : (trial % 11 == 0 ? 1.0 : d);
+        std::vector<double> inPlace = v, copied = v, copy(n);
+        double unused = 0.0;
+        const double prev = trial % 3 == 0 ? 0.0 : -2.5;
+        const double scale = detail::ScaleInPlace(inPlace.data(), n, own, prev);
+        const double expectedScale = detail::ScaleRows(copied.data(), copy.data(), n, own, prev, unused);
+        ASSERT_TRUE(std::memcmp(&scale, &expectedScale, sizeof(double)) == 0) << trial;
+        ASSERT_TRUE(std::memcmp(inPlace.data(), copied.data(), n * sizeof(double)) == 0) << trial;
+
         const size_t lo = 5;
         const auto expected = detail::RowBand([&](size_t i) { return plain[i - lo]; }, lo, lo + n, factor);
         const auto band = detail::ContiguousRowBand(to.data(), n, best, factor);

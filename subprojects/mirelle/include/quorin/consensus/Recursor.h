@@ -288,6 +288,49 @@ inline double ScaleRows(double* v, double* to, size_t n, double mx, double prev,
     return divide ? std::log(mx) + prev : prev;
 }
 
+#if defined(QUORIN_WIDE_SCALING)
+// The n values at v divided by d in place, four at a time while four are
+// left; returns how many were. Each value gets TinyQuotient's division or
+// exact quotient, so the same bits as ScaleAndCopy.
+[[gnu::target("avx2")]] inline size_t DivideByFour(double* v, size_t n, double d, double slow)
+{
+    const __m256d by = _mm256_set1_pd(d), slowFloor = _mm256_set1_pd(slow);
+    const __m256d zero = _mm256_setzero_pd(), signBit = _mm256_set1_pd(-0.0);
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d x = _mm256_loadu_pd(v + k);
+        // |x| < slow and x != 0; a NaN is neither.
+        const __m256d tiny = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(signBit, x), slowFloor, _CMP_LT_OQ),
+                                           _mm256_cmp_pd(x, zero, _CMP_NEQ_UQ));
+        if (_mm256_movemask_pd(tiny) != 0) {
+            for (size_t l = 0; l < 4; ++l)
+                v[k + l] = TinyQuotient(v[k + l], d, slow);
+        } else {
+            _mm256_storeu_pd(v + k, _mm256_div_pd(x, by));
+        }
+    }
+    return k;
+}
+#endif
+
+// ScaleRows for a column scaled where it lies and whose largest scaled
+// value nobody asks for: the scoring's short columns, where the copy and
+// the running maximum cost as much as the divisions.
+inline double ScaleInPlace(double* v, size_t n, double mx, double prev)
+{
+    if (mx == 0.0 || mx == 1.0) return prev;
+#if defined(QUORIN_WIDE_SCALING)
+    if (n >= 4 && WideScaling()) {
+        const double slow = TinyQuotientFloor(mx);
+        for (size_t k = DivideByFour(v, n, mx, slow); k < n; ++k)
+            v[k] = TinyQuotient(v[k], mx, slow);
+        return std::log(mx) + prev;
+    }
+#endif
+    ScaleAndCopy<false>(v, v, n, mx, true);
+    return std::log(mx) + prev;
+}
+
 // Divides the values of rows [lo, hi) of buf by their maximum (when that is
 // neither 0 nor 1), stores them as column j and records the column's log
 // scale, used range and band. prev is the log scale of the column filled
@@ -1768,19 +1811,22 @@ private:
             above[k] = 0.0;
             top[k] = mx[k];
         }
-        for (size_t i = lo; i < hi; ++i) {
-            if (i >= from && i < to) {
+        // The rows before the inner ones, the inner ones, the rows after.
+        size_t i = lo;
+        for (size_t end = from; i < hi; end = hi) {
+            for (; i < end; ++i) {
+#pragma GCC unroll 4
+                for (size_t k = 0; k < N; ++k) {
+                    above[k] = ForwardCell<false>(in, *cols[k], i, lefts[k].At(i - 1), lefts[k].At(i), above[k]);
+                    outs[k][i - lo] = above[k];
+                    top[k] = std::max(top[k], above[k]);
+                }
+            }
+            for (; i < to; ++i) {
 #pragma GCC unroll 4
                 for (size_t k = 0; k < N; ++k) {
                     const detail::StoredColumn& l = lefts[k];
                     above[k] = ForwardCell<true>(in, *cols[k], i, l.v[i - 1 - l.begin], l.v[i - l.begin], above[k]);
-                    outs[k][i - lo] = above[k];
-                    top[k] = std::max(top[k], above[k]);
-                }
-            } else {
-#pragma GCC unroll 4
-                for (size_t k = 0; k < N; ++k) {
-                    above[k] = ForwardCell<false>(in, *cols[k], i, lefts[k].At(i - 1), lefts[k].At(i), above[k]);
                     outs[k][i - lo] = above[k];
                     top[k] = std::max(top[k], above[k]);
                 }
@@ -1910,7 +1956,6 @@ private:
         detail::Unmade<detail::StoredColumn, MaxViews> leftRoom;
         detail::StoredColumn* const lefts = leftRoom.at;
         double mx[MaxViews], scale0[MaxViews], scale1[MaxViews];
-        double best;
 
         // Each view's sites at c - 2 .. c + 1 (c >= 2, and c + 1 is below
         // its length), read once.
@@ -1939,7 +1984,7 @@ private:
         }
         ForwardRowsByLanes(in, cols, lefts, firsts, lo, hi, outs, mx);
         for (size_t f = 0; f < firsts; ++f) {
-            scale0[f] = detail::ScaleRows(outs[f], outs[f], rows, mx[f], 0.0, best);
+            scale0[f] = detail::ScaleInPlace(outs[f], rows, mx[f], 0.0);
             firstValues[f] = outs[f];
         }
 
@@ -1963,7 +2008,7 @@ private:
         }
         ForwardRowsByLanes(in, cols, lefts, seconds, lo, hi, outs, mx);
         for (size_t s = 0; s < seconds; ++s)
-            scale1[s] = detail::ScaleRows(outs[s], outs[s], rows, mx[s], scale0[firstOf[secondView[s]]], best);
+            scale1[s] = detail::ScaleInPlace(outs[s], rows, mx[s], scale0[firstOf[secondView[s]]]);
 
         for (size_t k = 0; k < n; ++k) {
             const size_t b = x.betaColumns[k], t = x.tplColumns[k];
