@@ -156,4 +156,25 @@ TEST(Mutation, Window)
         EXPECT_EQ(reused.Length(), expect.Length()) << c.mut;
         EXPECT_EQ(reused.Bases(), expect.Bases()) << c.mut;
     }
+
+    // A mutation said to lie inside a window comes out of WindowInto only
+    // moved by the window's start; every other one is cut, moved
+    // otherwise, or not there.
+    const std::vector<Mutation> muts = {Mutation::Insertion(10, 'A'),      Mutation::Insertion(15, "AC"),
+                                        Mutation::Insertion(9, 'A'),       Mutation::Insertion(16, 'A'),
+                                        Mutation::Deletion(10, 5),         Mutation::Deletion(13, 3),
+                                        Mutation::Deletion(9, 2),          Mutation::Deletion(15, 1),
+                                        Mutation::Deletion(12, 0),         Mutation::Substitution(14, 'G'),
+                                        Mutation::Substitution(13, "GTA"), Mutation::Substitution(8, "GTA"),
+                                        Mutation::Substitution(15, 'T'),   Mutation::Substitution(11, "")};
+    for (const size_t start : {size_t{0}, size_t{10}}) {
+        for (const auto& mut : muts) {
+            const bool inside = Mutation::InsideWindow(mut, start, 5);
+            Mutation out = Mutation::Insertion(3, "ACGTACGTACGTACGTACGTACGT");
+            const bool made = Mutation::WindowInto(mut, start, 5, out);
+            const bool moved = made && out.Type() == mut.Type() && out.Start() + start == mut.Start() &&
+                               out.Length() == mut.Length() && out.Bases() == mut.Bases();
+            EXPECT_EQ(inside, moved) << mut << " from " << start;
+        }
+    }
 }

@@ -101,6 +101,19 @@ bool Mutation::WindowInto(const Mutation& mut, const size_t start, const size_t 
     return true;
 }
 
+bool Mutation::InsideWindow(const Mutation& mut, const size_t start, const size_t length)
+{
+    const size_t p = mut.Start();
+    const size_t q = mut.End();
+    if (p < start || q - start > length) return false;
+    switch (mut.Type()) {
+        case MutationType::INSERTION: return mut.Length() == 0;
+        case MutationType::DELETION: return p < q && mut.Bases().empty();
+        case MutationType::SUBSTITUTION: return p < q && mut.Bases().size() == mut.Length();
+        default: return false;
+    }
+}
+
 bool Mutation::Equals(const Mutation& other) const
 {
     if (type_ != other.type_ || start_ != other.start_) return false;

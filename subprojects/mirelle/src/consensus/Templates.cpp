@@ -379,27 +379,33 @@ bool MutatedTemplate::TryCreateIn(std::optional<MutatedTemplate>& view, const Ab
 {
     view.reset();
     if (!master.InWindow(mut.Start(), mut.End())) return false;
+    const size_t start = master.Start();
+    const size_t length = master.Length();
+    if (Mutation::InsideWindow(mut, start, length)) {
+        view.emplace(Key{}, master, mut, start);
+        return true;
+    }
     // Each worker keeps one, so that its bases keep their storage.
     thread_local Mutation local = Mutation::Deletion(0, 0);
-    if (!Mutation::WindowInto(mut, master.Start(), master.Length(), local)) return false;
-    view.emplace(Key{}, master, local);
+    if (!Mutation::WindowInto(mut, start, length, local)) return false;
+    view.emplace(Key{}, master, local, 0);
     return true;
 }
 
-MutatedTemplate::MutatedTemplate(Key, const AbstractTemplate& master, const Mutation& local)
+MutatedTemplate::MutatedTemplate(Key, const AbstractTemplate& master, const Mutation& mut, const size_t offset)
     : AbstractTemplate(master)
     , master_{&master}
     , masterSites_{master.Sites()}
-    , mutationStart_{local.Start()}
-    , mutationEnd_{local.End()}
-    , changedFrom_{local.Start() > 0 ? local.Start() - 1 : 0}
-    , lengthDiff_{CheckedLength(local.Bases().size()) - CheckedLength(local.Length())}
+    , mutationStart_{mut.Start() - offset}
+    , mutationEnd_{mut.End() - offset}
+    , changedFrom_{mutationStart_ > 0 ? mutationStart_ - 1 : 0}
+    , lengthDiff_{CheckedLength(mut.Bases().size()) - CheckedLength(mut.Length())}
 {
-    const size_t s = local.Start();
-    const size_t f = local.End();
-    const std::string& b = local.Bases();
-    const bool edits = local.IsInsertion() || local.IsSubstitution();
-    if (!edits && !local.IsDeletion()) BadMutationType();
+    const size_t s = mutationStart_;
+    const size_t f = mutationEnd_;
+    const std::string& b = mut.Bases();
+    const bool edits = mut.IsInsertion() || mut.IsSubstitution();
+    if (!edits && !mut.IsDeletion()) BadMutationType();
 
     if (edits && !b.empty()) {
         if (s > 0) PushSite(Context(MasterSite(s - 1).Base, b.front()));

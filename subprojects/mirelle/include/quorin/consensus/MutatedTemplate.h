@@ -34,7 +34,8 @@ public:
         friend class MutatedTemplate;
         Key() {}
     };
-    MutatedTemplate(Key, const AbstractTemplate& master, const Mutation& local);
+    // The view of `mut` moved by -offset, in the master's coordinates.
+    MutatedTemplate(Key, const AbstractTemplate& master, const Mutation& mut, size_t offset);
 
     size_t Length() const override;
     const TemplateSite& Position(size_t i) const override { return SiteAt(i); }

@@ -45,6 +45,10 @@ public:
     // per candidate, and moving a short string through optionals copies it
     // each time.
     static bool WindowInto(const Mutation& mut, size_t start, size_t length, Mutation& out);
+    // Whether the part of `mut` in the window [start, start + length) is
+    // all of `mut` (as the factories make it), only moved by -start: then
+    // nothing need be copied.
+    static bool InsideWindow(const Mutation& mut, size_t start, size_t length);
 
     virtual bool IsScored() const { return false; }
     virtual bool Equals(const Mutation& other) const;

@@ -1523,7 +1523,7 @@ public:
                                                    out);
             return;
         }
-        const size_t need = 2 * n * (rows.second - rows.first);
+        const size_t need = (2 * n + 1) * (rows.second - rows.first + 1);
         if (scratch.size() < need) scratch.resize(need);
         const Lanes lanes{views, alpha, c, beta, betaColumns, tplColumns, rows, scratch.data(), out};
         ForwardAndJoinSideBySide(in, lanes, n);
@@ -1967,7 +1967,18 @@ private:
             secondSites[k] = detail::ColumnSites{firstSites[k].site, site, v.SiteAt(c + 1).Code};
         }
 
-        const detail::StoredColumn shared(x.alpha, c - 1);
+        // The scratch holds alpha's column c - 1 over rows [lo - 1, hi), 0
+        // where alpha stores nothing, then every filled column after a 0
+        // for row lo - 1: each column's left then has every row the rows
+        // [lo, hi) read, and they need no range test.
+        const size_t stride = rows + 1;
+        detail::StoredColumn shared(x.alpha, c - 1);
+        if (lo > 0) {
+            double* const padded = x.scratch;
+            for (size_t i = lo - 1; i < hi; ++i)
+                padded[i - (lo - 1)] = shared.At(i);
+            shared = detail::StoredColumn(padded, lo - 1, hi);
+        }
         for (size_t k = 0; k < n; ++k) {
             size_t f = 0;
             while (f < firsts && !firstSites[firstView[f]].Same(firstSites[k]))
@@ -1977,7 +1988,8 @@ private:
             firstView[firsts] = k;
             SetUpForwardColumn(firstSites[k], c, true, *::new (static_cast<void*>(first + firsts)) ForwardColumn);
             cols[firsts] = &first[firsts];
-            outs[firsts] = x.scratch + firsts * rows;
+            outs[firsts] = x.scratch + (1 + firsts) * stride + 1;
+            outs[firsts][-1] = 0.0;
             ::new (static_cast<void*>(lefts + firsts)) detail::StoredColumn(shared);
             mx[firsts] = 0.0;
             ++firsts;
@@ -2000,9 +2012,11 @@ private:
             SetUpForwardColumn(secondSites[k], c + 1, true,
                                *::new (static_cast<void*>(second + seconds)) ForwardColumn);
             cols[seconds] = &second[seconds];
-            outs[seconds] = x.scratch + (firsts + seconds) * rows;
+            outs[seconds] = x.scratch + (1 + firsts + seconds) * stride + 1;
             // The first columns are done with their lefts.
-            ::new (static_cast<void*>(lefts + seconds)) detail::StoredColumn(firstValues[firstOf[k]], lo, hi);
+            double* const left = firstValues[firstOf[k]];
+            ::new (static_cast<void*>(lefts + seconds)) detail::StoredColumn(
+                lo > 0 ? detail::StoredColumn(left - 1, lo - 1, hi) : detail::StoredColumn(left, lo, hi));
             mx[seconds] = 0.0;
             ++seconds;
         }
