@@ -156,6 +156,15 @@ inline void NoteBlock(int notBelow, int equal, size_t k, size_t n, size_t& first
 }
 
 #if defined(QUORIN_WIDE_SCALING)
+// The lanes of x (as a movemask) whose magnitude is below `slowFloor` and
+// that are not 0 (a NaN is neither): those that are divided exactly.
+[[gnu::target("avx2")]] inline int TinyLanes(__m256d x, __m256d slowFloor)
+{
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+    return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(magnitude, slowFloor, _CMP_LT_OQ),
+                                            _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_NEQ_UQ)));
+}
+
 // ScaleAndCopy's loop with marks, four rows at a time, from scan.k while
 // four rows are left: each value gets the same division or exact quotient,
 // so the same bits as two rows at a time, and the marks are the same first
@@ -167,15 +176,12 @@ inline void NoteBlock(int notBelow, int equal, size_t k, size_t n, size_t& first
     __m256d high = _mm256_set1_pd(scan.best);
     const __m256d by = _mm256_set1_pd(d);
     const __m256d expected = _mm256_set1_pd(expect), below = _mm256_set1_pd(t);
-    const __m256d slowFloor = _mm256_set1_pd(slow), zero = _mm256_setzero_pd(), signBit = _mm256_set1_pd(-0.0);
+    const __m256d slowFloor = _mm256_set1_pd(slow);
     int unordered = 0;
     for (; k + 4 <= n; k += 4) {
         __m256d x = _mm256_loadu_pd(from + k);
         if (divide) {
-            // |x| < slow and x != 0; a NaN is neither.
-            const __m256d tiny = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(signBit, x), slowFloor, _CMP_LT_OQ),
-                                               _mm256_cmp_pd(x, zero, _CMP_NEQ_UQ));
-            if (_mm256_movemask_pd(tiny) != 0) {
+            if (TinyLanes(x, slowFloor) != 0) {
                 double q[4];
                 for (size_t l = 0; l < 4; ++l)
                     q[l] = TinyQuotient(from[k + l], d, slow);
@@ -295,14 +301,10 @@ inline double ScaleRows(double* v, double* to, size_t n, double mx, double prev,
 [[gnu::target("avx2")]] inline size_t DivideByFour(double* v, size_t n, double d, double slow)
 {
     const __m256d by = _mm256_set1_pd(d), slowFloor = _mm256_set1_pd(slow);
-    const __m256d zero = _mm256_setzero_pd(), signBit = _mm256_set1_pd(-0.0);
     size_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const __m256d x = _mm256_loadu_pd(v + k);
-        // |x| < slow and x != 0; a NaN is neither.
-        const __m256d tiny = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(signBit, x), slowFloor, _CMP_LT_OQ),
-                                           _mm256_cmp_pd(x, zero, _CMP_NEQ_UQ));
-        if (_mm256_movemask_pd(tiny) != 0) {
+        if (TinyLanes(x, slowFloor) != 0) {
             for (size_t l = 0; l < 4; ++l)
                 v[k + l] = TinyQuotient(v[k + l], d, slow);
         } else {
