@@ -230,7 +230,7 @@ void ExpectColumnScalingAsThePlainWay()
         std::vector<double> inPlace = v, copied = v, copy(n);
         double unused = 0.0;
         const double prev = trial % 3 == 0 ? 0.0 : -2.5;
-        const double scale = detail::ScaleInPlace(inPlace.data(), n, own, prev);
+        const double scale = detail::ScaleRowsInPlace(inPlace.data(), n, own, prev);
         const double expectedScale = detail::ScaleRows(copied.data(), copy.data(), n, own, prev, unused);
         ASSERT_TRUE(std::memcmp(&scale, &expectedScale, sizeof(double)) == 0) << trial;
         ASSERT_TRUE(std::memcmp(inPlace.data(), copied.data(), n * sizeof(double)) == 0) << trial;

@@ -318,19 +318,18 @@ inline double ScaleRows(double* v, double* to, size_t n, double mx, double prev,
 // ScaleRows for a column scaled where it lies and whose largest scaled
 // value nobody asks for: the scoring's short columns, where the copy and
 // the running maximum cost as much as the divisions.
-inline double ScaleInPlace(double* v, size_t n, double mx, double prev)
+inline double ScaleRowsInPlace(double* v, size_t n, double mx, double prev)
 {
-    if (mx == 0.0 || mx == 1.0) return prev;
 #if defined(QUORIN_WIDE_SCALING)
-    if (n >= 4 && WideScaling()) {
+    if (mx != 0.0 && mx != 1.0 && n >= 4 && WideScaling()) {
         const double slow = TinyQuotientFloor(mx);
         for (size_t k = DivideByFour(v, n, mx, slow); k < n; ++k)
             v[k] = TinyQuotient(v[k], mx, slow);
         return std::log(mx) + prev;
     }
 #endif
-    ScaleAndCopy<false>(v, v, n, mx, true);
-    return std::log(mx) + prev;
+    double best;
+    return ScaleRows(v, v, n, mx, prev, best);
 }
 
 // Divides the values of rows [lo, hi) of buf by their maximum (when that is
@@ -1998,7 +1997,7 @@ private:
         }
         ForwardRowsByLanes(in, cols, lefts, firsts, lo, hi, outs, mx);
         for (size_t f = 0; f < firsts; ++f) {
-            scale0[f] = detail::ScaleInPlace(outs[f], rows, mx[f], 0.0);
+            scale0[f] = detail::ScaleRowsInPlace(outs[f], rows, mx[f], 0.0);
             firstValues[f] = outs[f];
         }
 
@@ -2024,7 +2023,7 @@ private:
         }
         ForwardRowsByLanes(in, cols, lefts, seconds, lo, hi, outs, mx);
         for (size_t s = 0; s < seconds; ++s)
-            scale1[s] = detail::ScaleInPlace(outs[s], rows, mx[s], scale0[firstOf[secondView[s]]]);
+            scale1[s] = detail::ScaleRowsInPlace(outs[s], rows, mx[s], scale0[firstOf[secondView[s]]]);
 
         for (size_t k = 0; k < n; ++k) {
             const size_t b = x.betaColumns[k], t = x.tplColumns[k];
