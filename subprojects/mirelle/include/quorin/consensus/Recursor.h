@@ -1973,12 +1973,17 @@ private:
         // for row lo - 1: each column's left then has every row the rows
         // [lo, hi) read, and they need no range test.
         const size_t stride = rows + 1;
+        // The column whose row lo lies at `rowLo`, with row lo - 1 (if any)
+        // just before it.
+        const auto fromRowAbove = [lo, hi](double* rowLo) {
+            return lo > 0 ? detail::StoredColumn(rowLo - 1, lo - 1, hi) : detail::StoredColumn(rowLo, lo, hi);
+        };
         detail::StoredColumn shared(x.alpha, c - 1);
         if (lo > 0) {
             double* const padded = x.scratch;
             for (size_t i = lo - 1; i < hi; ++i)
                 padded[i - (lo - 1)] = shared.At(i);
-            shared = detail::StoredColumn(padded, lo - 1, hi);
+            shared = fromRowAbove(padded + 1);
         }
         for (size_t k = 0; k < n; ++k) {
             size_t f = 0;
@@ -2015,9 +2020,7 @@ private:
             cols[seconds] = &second[seconds];
             outs[seconds] = x.scratch + (1 + firsts + seconds) * stride + 1;
             // The first columns are done with their lefts.
-            double* const left = firstValues[firstOf[k]];
-            ::new (static_cast<void*>(lefts + seconds)) detail::StoredColumn(
-                lo > 0 ? detail::StoredColumn(left - 1, lo - 1, hi) : detail::StoredColumn(left, lo, hi));
+            ::new (static_cast<void*>(lefts + seconds)) detail::StoredColumn(fromRowAbove(firstValues[firstOf[k]]));
             mx[seconds] = 0.0;
             ++seconds;
         }
