@@ -134,7 +134,7 @@ TEST(Evaluator, ApplyingMutationsFollowsTheTemplate)
 
 TEST(Evaluator, StatesAndNeutralAnswers)
 {
-    EXPECT_THROW(Evaluator(EvaluatorState::VALID), std::invalid_argument);
+    EXPECT_THROW(Evaluator{EvaluatorState::VALID}, std::invalid_argument);
 
     Evaluator ev = Make("ACGTTGCA", "ACGTTGCA");
     ASSERT_TRUE(ev.IsValid());
@@ -183,7 +183,7 @@ TEST(Evaluator, ErrorTextsOfTheCoreAndItsRecursor)
     const std::pair<std::function<void()>, std::string> cases[] = {
         {[&] { recursor->ComputeForwardBackward(*empty, alpha, beta, 0.0001); },
          "template length is 0, invalid state!"},
-        {[] { Evaluator(EvaluatorState::VALID); }, "cannot initialize a dummy Evaluator with VALID state"},
+        {[] { Evaluator{EvaluatorState::VALID}; }, "cannot initialize a dummy Evaluator with VALID state"},
         {[&] { unmapped.MaskIntervals(2, 0.5); }, "Unmapped read in interval masking"},
         {[&] { unknown.MaskIntervals(2, 0.5); }, "Unknown StrandType"},
     };

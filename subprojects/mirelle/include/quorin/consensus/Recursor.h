@@ -1571,11 +1571,13 @@ public:
             const detail::StoredColumn right(ec == top ? beta : ext, ec == top ? lastColumn + 1 : e + 1);
 
             // Row i from the right column's rows i and i+1 (diagonal) and the
-            // row below; row 0 stays 0.
+            // row below; row 0 stays 0. (A lambda may not capture the
+            // structured binding r itself before C++20.)
+            const uint8_t* const read = r;
             auto cell = [&](auto interior, size_t i, double same, double diagonal, double below) {
                 constexpr bool inner = decltype(interior)::value;
                 if (!inner && i == 0) return 0.0;
-                const uint8_t c = r[i];
+                const uint8_t c = read[i];
                 return same * D + stray[c] * below + repeat[c] * below + match[c] * diagonal * M;
             };
             // Interior: rows from 1 whose rows i and i+1 of the right column
