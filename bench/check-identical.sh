@@ -43,10 +43,10 @@ if [ ! -s "$SIM/sim.subreads.bam" ]; then
 fi
 
 run() { # input-name program threads minLength args...
-  local dir=$OUT/$1/$2-t$3 threads=$3 minlen=$4
+  local dir=$OUT/$1/$2-t$3 program=$2 threads=$3 minlen=$4
   shift 4
   rm -rf "$dir" && mkdir -p "$dir"
-  (cd "$dir" && "$BIN/$2" --minLength "$minlen" --numThreads "$threads" --logFile run.log "$@" \
+  (cd "$dir" && "$BIN/$program" --minLength "$minlen" --numThreads "$threads" --logFile run.log "$@" \
      > stdout.txt 2> stderr.txt) || { echo "failed: $dir" >&2; exit 1; }
 }
 
