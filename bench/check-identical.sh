@@ -5,7 +5,8 @@
 # this tree) on the example input and on a small simulated barcoded run with
 # guides, each at 1 and 8 threads, into OUT/<input>/<program>-t<threads>/.
 # The second compares two such directories, every result file byte for byte
-# (the logs aside: they hold times), and prints IDENTICAL or what differs;
+# (the logs aside: they hold times; and the inputs, whose @PG line names
+# their path), and prints IDENTICAL or what differs;
 # its exit status is 0 only when they are identical.
 # Environment: BENCH_DATA (/tmp/tarsel-bench) caches the simulated run,
 # BENCH_KIT (../shared/bench next to the checkout) holds the simulator.
@@ -14,7 +15,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${1:-}" = --compare ]; then
   [ $# -eq 3 ] || { echo "usage: $0 --compare A B" >&2; exit 2; }
-  if diff -r -x '*.log' -x stdout.txt -x stderr.txt "$2" "$3"; then
+  if diff -r -x '*.log' -x stdout.txt -x stderr.txt -x inputs "$2" "$3"; then
     echo IDENTICAL
   else
     echo DIFFERENT

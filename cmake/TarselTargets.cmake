@@ -26,7 +26,8 @@ endfunction()
 # FOLDERS; every test becomes a ctest case. With FOLDERS, <testsdir> is on the
 # include path, so tests reach shared helpers as "<folder>/<file>.h". Shell
 # tests *.sh of the same folders run with PROBE, TEST_SRC (the script's
-# folder), TEST_DATA (<testsdir>/data) and PYTHON set, each in a fresh
+# folder), TEST_DATA (<testsdir>/data), BGZF_DAMAGE (the tool that spoils a
+# block of a BAM file) and PYTHON set, each in a fresh
 # temporary directory.
 function(tarsel_tests)
   cmake_parse_arguments(ARG "" "NAME;DIR" "FOLDERS;DEPS" ${ARGN})
@@ -60,7 +61,7 @@ function(tarsel_tests)
     add_test(NAME ${ARG_NAME}.${stem}
       COMMAND ${CMAKE_SOURCE_DIR}/tests/run-shell-test ${script})
     set_tests_properties(${ARG_NAME}.${stem} PROPERTIES
-      ENVIRONMENT "PROBE=$<TARGET_FILE:tarsel-probe>;BIN_DIR=${CMAKE_BINARY_DIR}/bin;TEST_SRC=${folder};TEST_DATA=${ARG_DIR}/data;PYTHON=/usr/bin/python3"
+      ENVIRONMENT "PROBE=$<TARGET_FILE:tarsel-probe>;BGZF_DAMAGE=$<TARGET_FILE:bgzf-damage>;BIN_DIR=${CMAKE_BINARY_DIR}/bin;TEST_SRC=${folder};TEST_DATA=${ARG_DIR}/data;PYTHON=/usr/bin/python3"
       TIMEOUT 600)
   endforeach()
 endfunction()

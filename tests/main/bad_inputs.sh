@@ -259,6 +259,36 @@ check num-records ok "filtered from 99999999999 total subreads" "$tarsel" "${run
 forget small.bam.qri
 rm small.bam.qri
 
+# Damaged BGZF blocks, as disks and cut-off copies leave them: the first
+# block of records spoiled in the example. Both programs end with the
+# reader's error naming the file, whether it comes alone, through a dataset
+# or a file of file names, or through its read index; none reports success
+# on the records in front of the damage.
+cp two.bam undamaged.bam
+"$PROBE" index undamaged.bam
+for kind in crc deflate cut-then-eof bsize-longer; do
+  "$BGZF_DAMAGE" "$kind" 1 two.bam "$kind.bam"
+  dataset "$(resource "$kind.bam")" "" > "$kind.xml"
+  printf '%s\n' "$kind.bam" > "$kind.fofn"
+  inputs+=("$kind.bam")
+  for input in "$kind.bam" "$kind.xml" "$kind.fofn"; do
+    for program in tarsel tarselgc; do
+      guide=()
+      [ "$program" = tarsel ] || guide=(guide.fasta)
+      check "damaged-$program-$input" fatal "$kind.bam)" "$BIN_DIR/$program" "${run[@]}" "${guide[@]}" "$input"
+      grep -q 'FATAL.*caught exception: "corrupted BAM file: probably truncated (' err ||
+        { echo "FAIL damaged-$program-$input: not the reader's error"; failed=1; }
+    done
+  done
+  # Through the index, the damage may also show as blocks the index expects
+  # beyond the cut file's end.
+  cp undamaged.bam.qri "$kind.bam.qri"
+  check "damaged-$kind-indexed" fatal "$kind.bam" "$tarsel" "${run[@]}" "$kind.bam"
+  check "damaged-$kind-indexed-guided" fatal "$kind.bam" "$tarselgc" "${run[@]}" guide.fasta "$kind.bam"
+  rm "$kind.bam.qri"
+  forget "$kind.bam"
+done
+
 cmp small.bam small.bam.orig
 cmp guide.fasta guide.fasta.orig
 

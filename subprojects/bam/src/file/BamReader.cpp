@@ -27,7 +27,7 @@ struct HtsFileCloser
 class BamReaderPrivate
 {
 public:
-    BamReaderPrivate(BamInput input, size_t decompressionThreads) : input_{std::move(input)}
+    explicit BamReaderPrivate(BamInput input) : input_{std::move(input)}
     {
         file_.reset(hts_open(input_.Filename().c_str(), "rb"));
         if (!file_)
@@ -36,6 +36,13 @@ public:
         if (file_->format.format != bam || file_->format.compression != bgzf ||
             !file_->is_bgzf || !file_->fp.bgzf)
             throw std::runtime_error{"expected BAM, unknown format"};
+    }
+
+    // Only once the stream stands where reading starts: htslib's reading
+    // thread begins at once, and a seek that meets it after it has failed on
+    // a damaged block can wait for it forever.
+    void StartDecompressionThreads(size_t decompressionThreads)
+    {
         if (decompressionThreads > 1) {
             const int threads = static_cast<int>(std::min<size_t>(decompressionThreads, 256));
             bgzf_mt(file_->fp.bgzf, threads, 256);  // on failure the file reads as before
@@ -73,9 +80,10 @@ BamReader::BamReader(std::string filename) : BamReader{BamInput{std::move(filena
 BamReader::BamReader(BamInput input) : BamReader{std::move(input), 1} {}
 
 BamReader::BamReader(BamInput input, size_t decompressionThreads)
-    : d_{std::make_unique<internal::BamReaderPrivate>(std::move(input), decompressionThreads)}
+    : d_{std::make_unique<internal::BamReaderPrivate>(std::move(input))}
 {
     VirtualSeek(d_->input_.FirstRecordOffset());
+    d_->StartDecompressionThreads(decompressionThreads);
 }
 
 BamReader::~BamReader() = default;

@@ -18,7 +18,9 @@ constexpr int64_t LargeRecordBytes = int64_t{16} << 20;
 // htslib sizes the record's buffer from the length field alone, so one
 // damaged field would otherwise take up to 2 GB before the read fails. A
 // record the file cannot hold gives -4 (variable data incomplete) with the
-// record's buffer unchanged. Throws std::runtime_error "could not seek in BAM
+// record's buffer unchanged. A block that cannot be read or decompressed
+// gives -2 (probably truncated), as does an end of the stream met after such
+// a failure: -1 is only ever the real end. Throws std::runtime_error "could not seek in BAM
 // file" when the stream cannot go back to the record's start.
 int ReadRecordBounded(BGZF* bgzf, bam1_t* record);
 

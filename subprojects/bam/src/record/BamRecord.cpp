@@ -1,6 +1,7 @@
 #include "quorin/bam/record/BamRecord.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -80,11 +81,19 @@ int32_t BamRecord::ReferenceId() const { return impl_.ReferenceId(); }
 
 int32_t BamRecord::ReferenceStart() const { return impl_.Position(); }
 
+namespace {
+
+// One past the last reference base, in htslib's 64 bits: a record at the
+// last 32-bit position ends one past what 32 bits hold.
+int64_t WideReferenceEnd(const BamRecordImpl& impl) { return bam_endpos(RawRecord(impl)); }
+
+}  // namespace
+
 int32_t BamRecord::ReferenceEnd() const
 {
     if (!IsMapped())
         return -1;
-    return static_cast<int32_t>(bam_endpos(RawRecord(impl_)));
+    return static_cast<int32_t>(std::min<int64_t>(WideReferenceEnd(impl_), INT32_MAX));
 }
 
 std::string BamRecord::ReferenceName() const
@@ -145,15 +154,16 @@ size_t BamRecord::NumMismatches() const { return NumMatchesAndMismatches().secon
 size_t BamRecord::NumDeletedBases() const
 {
     const auto counts = NumMatchesAndMismatches();
-    const int32_t span = ReferenceEnd() - ReferenceStart();
-    return static_cast<size_t>(static_cast<int64_t>(span)) - counts.first - counts.second;
+    const int64_t end = IsMapped() ? WideReferenceEnd(impl_) : -1;
+    const int64_t span = end - int64_t{ReferenceStart()};
+    return static_cast<size_t>(span) - counts.first - counts.second;
 }
 
 size_t BamRecord::NumInsertedBases() const
 {
     const auto counts = NumMatchesAndMismatches();
-    const int32_t span = AlignedEnd() - AlignedStart();
-    return static_cast<size_t>(static_cast<int64_t>(span)) - counts.first - counts.second;
+    const int64_t span = int64_t{AlignedEnd()} - int64_t{AlignedStart()};
+    return static_cast<size_t>(span) - counts.first - counts.second;
 }
 
 BamRecord& BamRecord::Map(int32_t referenceId, int32_t referenceStart, Strand strand,

@@ -41,6 +41,18 @@ TEST(BamRecordCore, CoreFieldsOfAMappedRecord)
     EXPECT_EQ(2u, r.NumInsertedBases());
 }
 
+// A mapped record at the last 32-bit position, without CIGAR, ends one past
+// what 32 bits hold: the end saturates, the spans are counted whole.
+TEST(BamRecordCore, EndPastTheLast32BitPosition)
+{
+    BamRecord r = FromSam("m1/1/0_4\t0\tref1\t1\t60\t*\t*\t0\t0\tACGT\t*\tRG:Z:a0000001");
+    r.Impl().SetPosition(INT32_MAX).SetMapped(true);
+    ASSERT_TRUE(r.IsMapped());
+    EXPECT_EQ(INT32_MAX, r.ReferenceEnd());
+    EXPECT_EQ(1u, r.NumDeletedBases());
+    EXPECT_EQ(4u, r.NumInsertedBases());
+}
+
 TEST(BamRecordCore, MatchOperationsCountInNeitherTotal)
 {
     // htslib reads 'M' from a file; counting must not refuse it

@@ -35,9 +35,12 @@ public:
     explicit BamReader(BamInput input);
     // The same, with the file's blocks decompressed ahead of the reading
     // thread by that many worker threads of the file's own (1 or 0: none).
-    // Records, and read errors, come as without them; a pool that cannot be
+    // Records, and read errors, come as without them (an error may come
+    // before records of the blocks in front of it); a pool that cannot be
     // started leaves the file to the reading thread. For reading straight
-    // through: every seek drops the blocks decompressed ahead.
+    // through only: every seek drops the blocks decompressed ahead, and
+    // htslib's seek can wait forever once its reading thread has met a
+    // damaged block.
     BamReader(BamInput input, size_t decompressionThreads);
 
     BamReader(const BamReader&) = delete;

@@ -108,6 +108,8 @@ public:
     int32_t ReferenceId() const;
     int32_t ReferenceStart() const;
     // One past the last reference base covered, -1 for an unmapped record.
+    // An end past INT32_MAX (a record at the last 32-bit position) gives
+    // INT32_MAX; NumDeletedBases counts with the true end.
     int32_t ReferenceEnd() const;
     std::string ReferenceName() const;
     Strand AlignedStrand() const;
