@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Usage: bench/run.sh [SHAPE...]     (default: one four long)
-# Shapes: one (1.5 kb locus, 2 alleles, ~1,100 subreads), four (4 loci of
-# 2-3 kb, ~4,500 subreads), long (5 kb locus, ~1,500 subreads), plate
-# (10 samples x 2 loci of 2.5 kb, ~20,000 subreads; long, ask for it).
+# Shapes: one (1.5 kb locus, 2 alleles, ~1,200 subreads), four (4 loci of
+# 2-3 kb, ~5,000 subreads), long (5 kb locus, ~1,800 subreads), plate
+# (10 samples x 2 loci of 2.5 kb, ~22,600 subreads; long, ask for it).
 # Simulates each shape once (cached in $BENCH_DATA), then runs Tarsel and the
 # peer pipeline one after the other at $THREADS threads and prints wall, CPU,
 # peak RSS, the ratio of Tarsel's wall to the peer's, and recall, precision
