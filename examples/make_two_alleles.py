@@ -3,6 +3,8 @@
 
 Usage: make_two_alleles.py OUT.sam [READS_PER_ALLELE] [SEED]
 
+examples/two_alleles.sam is the output of: make_two_alleles.py two_alleles.sam 60
+
 The two allele sequences are also written, one per line, to OUT.sam.alleles.
 
 Every molecule (ZMW) carries three subreads of one allele; subreads have a
@@ -17,7 +19,7 @@ out = sys.argv[1]
 per_allele = int(sys.argv[2]) if len(sys.argv) > 2 else 30
 rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 7)
 
-movie = "m54001_201212_120000"
+movie = "m54"
 rg = hashlib.md5((movie + "//SUBREAD").encode()).hexdigest()[:8]
 
 allele_a = "".join(rng.choice("ACGT") for _ in range(400))

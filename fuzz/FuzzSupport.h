@@ -147,11 +147,11 @@ inline void Require(bool condition, const char* what)
 // A header with read groups of both frame codecs, barcodes and kits.
 inline const char* HeaderText()
 {
-    return "@HD\tVN:1.6\tSO:unknown\tpb:5.0.0\n"
+    return "@HD\tVN:1.6\tSO:unknown\tqr:5.0.0\n"
            "@SQ\tSN:ref1\tLN:100000\n"
            "@SQ\tSN:ref2\tLN:1000\n"
            "@RG\tID:a0000001\tPL:QUORIN\tDS:READTYPE=SUBREAD;Ipd:CodecV1=ip;PulseWidth:CodecV1=pw;"
-           "BINDINGKIT=101-894-200;SEQUENCINGKIT=101-826-100;BASECALLERVERSION=5.0.0;"
+           "BINDINGKIT=201-100-004;SEQUENCINGKIT=202-100-007;BASECALLERVERSION=5.0.0;"
            "FRAMERATEHZ=100.000000;BarcodeFile=b.fasta;BarcodeHash=0;BarcodeCount=4;"
            "BarcodeMode=Symmetric;BarcodeQuality=Score\tPU:m1\n"
            "@RG\tID:a0000002\tPL:QUORIN\tDS:READTYPE=SUBREAD;Ipd:Frames=ip;PulseWidth:Frames=pw\tPU:m2\n"

@@ -179,7 +179,7 @@ awk -F'\t' 'BEGIN { OFS = "\t" } /^@/ { print; next }
       if (p[2] == 30) for (i = 12; i <= NF; i++) if ($i ~ /^sn:/) $i = "sn:B:f,8,9,10"
       print $0, "bc:B:S," b "," b, "bq:i:40" }' "$examples/two_alleles.sam" |
   samtools view -b -o later.bam -
-check later-sample fatal "of record 'm54001_201212_120000/30/0_398' holds 3 values, 4 expected" \
+check later-sample fatal "of record 'm54/30/0_398' holds 3 values, 4 expected" \
   "$tarsel" "${model[@]}" --numThreads 2 --minLength 100 later.bam
 [ "$(cut -d, -f1 amplicon_analysis_summary.csv | tail -n +2)" = 0--0 ] || { echo "FAIL later-sample: no first sample"; failed=1; }
 check number early 'invalid number for option min_length: "12abc"' "$tarsel" --minLength 12abc small.bam

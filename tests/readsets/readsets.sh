@@ -13,7 +13,7 @@ guides = [bases(800), bases(800), bases(800)]
 with open("guides.fa", "w") as f:
     f.write(">r1 locusA\n%s\n>r2 locusB\n%s\n>r3 x locusA\n%s\n" % tuple(guides))
 
-movies = ["m64001_200101_000000", "m64002_200101_000000"]
+movies = ["m1", "m2"]
 print("@HD\tVN:1.6\tSO:unknown\tqr:3.0.5")
 for k, movie in enumerate(movies):
     print("@RG\tID:%08x\tPL:QUORIN\tDS:READTYPE=SUBREAD;BINDINGKIT=201-100-004;"

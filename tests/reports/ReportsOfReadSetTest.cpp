@@ -54,7 +54,7 @@ TEST(ReportsOfReadSet, ExampleInputFillsOneSubset)
               (std::vector<std::string>{"Barcode,Locus,ZMWs,Subreads", "0,All,40,120"}));
     const auto whitelist = Lines(dir.File("w.csv"));
     ASSERT_EQ(whitelist.size(), 121u);
-    EXPECT_EQ(whitelist[1].rfind("0,All,m54001_201212_120000/", 0), 0u);
+    EXPECT_EQ(whitelist[1].rfind("0,All,m54/", 0), 0u);
     // Three subreads of one molecule, no result: one noise molecule.
     EXPECT_EQ(Lines(dir.File("i.csv")).at(1), "0,0,0,0,0,1,100");
     EXPECT_FALSE(std::ifstream{dir.File("sub.csv")}.good());

@@ -77,14 +77,14 @@ TEST(Read, LengthsMustAgree)
 
 TEST(MappedRead, PrintsItsFieldsAndRefusesUnknownStrands)
 {
-    const Read r("m/1/0_3", "ACG", {1, 2, 3}, {4, 5, 6}, SNR(1, 2, 3, 4), "S/P1-C1");
+    const Read r("m/1/0_3", "ACG", {1, 2, 3}, {4, 5, 6}, SNR(1, 2, 3, 4), "M/K2-R2.1");
     MappedRead mr(r, StrandType::REVERSE, 2, 10, true, false);
     EXPECT_EQ(mr.Seq, "ACG");
     EXPECT_EQ(mr.PulseWidth, (std::vector<uint8_t>{4, 5, 6}));
     std::ostringstream os;
     os << mr;
     EXPECT_EQ(os.str(),
-              "MappedRead(Read(\"m/1/0_3\", \"ACG\", \"S/P1-C1\"), StrandType_REVERSE, 2, 10, 1, 0)");
+              "MappedRead(Read(\"m/1/0_3\", \"ACG\", \"M/K2-R2.1\"), StrandType_REVERSE, 2, 10, 1, 0)");
 
     mr.Strand = static_cast<StrandType>(7);
     std::ostringstream bad;

@@ -27,7 +27,7 @@ for i in range(1500):
     print("\t".join([f"{movie}/{hole}/{qs}_{qs + n}", "4", "*", "0", "255", "*", "*", "0", "0",
                      seq, "*"] + tags))
 PY
-"$PYTHON" gen.py 5 m64001_200101_000000 m64002_200102_000000 > x.sam
+"$PYTHON" gen.py 5 m1 m2 > x.sam
 samtools view -b -o x.bam x.sam
 "$PROBE" index x.bam
 
@@ -73,8 +73,8 @@ samtools view -N names.txt x.bam | cut -f1 | same_as
 # --- ZMW lists and the movie filter.
 dataset "$(filter "$(prop zm == '[3,17,250,749]')")"
 samtools view -e '[zm]==3 || [zm]==17 || [zm]==250 || [zm]==749' x.bam | cut -f1 | same_as
-dataset "$(filter "$(prop movie == m64002_200102_000000)" "$(prop zm '&gt;' 700)")"
-samtools view -e '[zm]>700' x.bam | cut -f1 | grep '^m64002_200102_000000/' | same_as
+dataset "$(filter "$(prop movie == m2)" "$(prop zm '&gt;' 700)")"
+samtools view -e '[zm]>700' x.bam | cut -f1 | grep '^m2/' | same_as
 
 # --- barcodes: a pair, a forward list, and a minimum barcode quality.
 # Name, forward, reverse and quality of every record; the index holds -1
@@ -102,7 +102,7 @@ bc_rows | awk '$2 != 1 || $3 != 1 { print $1 }' | same_as
 cat > mapped.py <<'PY'
 import hashlib, random
 random.seed(11)
-movie = "m64003_200103_000000"
+movie = "m3"
 rg = hashlib.md5((movie + "//SUBREAD").encode()).hexdigest()[:8]
 print("@HD\tVN:1.6\tSO:unknown\tqr:3.0.5")
 for ref in ("chrA", "chrB", "chrC"):

@@ -1,5 +1,5 @@
 # Read-group IDs are the first eight hex digits of MD5(movie + "//" + type).
-for pair in "movie1 SUBREAD" "m54006_160504_020705 CCS" "x ''"; do
+for pair in "movie1 SUBREAD" "m54 CCS" "x ''"; do
     eval "set -- $pair"
     expected=$(printf '%s//%s' "$1" "$2" | md5sum | cut -c1-8)
     [ "$("$PROBE" rgid "$1" "$2")" = "$expected" ]

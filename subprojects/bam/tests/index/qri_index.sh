@@ -17,7 +17,7 @@ no_temp_files() {
 cat > gen.py <<'PY'
 import hashlib, random
 random.seed(13)
-movie = "m54006_170101_000000"
+movie = "m54"
 rg = hashlib.md5((movie + "//SUBREAD").encode()).hexdigest()[:8]
 print("@HD\tVN:1.6\tSO:unknown\tqr:3.0.5")
 print(f"@RG\tID:{rg}\tPL:QUORIN\tDS:READTYPE=SUBREAD\tPU:{movie}")
