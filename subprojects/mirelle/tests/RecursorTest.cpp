@@ -14,11 +14,11 @@
 #include <quorin/consensus/AbstractRecursor.h>
 #include <quorin/consensus/Evaluator.h>
 #include <quorin/consensus/RandomDraws.h>
-#include <quorin/consensus/Recursor.h>
 #include <quorin/consensus/ScaledMatrix.h>
 #include <quorin/consensus/Template.h>
 #include <quorin/exception/StateError.h>
 
+#include "../src/consensus/Recursor.h"
 #include "ModelTestSupport.h"
 
 using namespace Quorin::Consensus;
