@@ -13,15 +13,50 @@
 // and fills EncodedRead. Emission probabilities are looked up once per column
 // for every read symbol, so the row loops below are plain arithmetic on
 // contiguous doubles: no virtual call and no allocation per cell.
+//
+// Terms the code of the recursion uses:
+//
+//   fill    one pass of the recursion over a whole matrix: forward (alpha,
+//           column 0 to J) or backward (beta, column J down to 0), each
+//           column banded by the rows that a guide matrix and the matrix's
+//           own previous fill hint at. ComputeForwardBackward makes a first
+//           pair of fills, then fills alpha and beta in turn until the two
+//           agree (the agreement loop).
+//   refill  a fill of the same read made again after an edit of its
+//           template, which takes the columns the edit does not reach from
+//           the note of the fill before the edit instead of computing them.
+//   note    what a fill keeps for later fills of its read (FillNote): the
+//           bands of its first pair and of the forward fill after it, from
+//           which FillFromRecord starts, and for a refill after an edit the
+//           first forward fill's bands and two trails.
+//   trail   the states of one fill that a note keeps (FillNote::Trail): the
+//           values, rows and hints after every StateSpacing-th column, from
+//           which a refill goes on.
+//   rejoin  the column where a refill's state is, to the bit, that of the
+//           fill before the edit, with every column still to fill reading
+//           what it read then: the columns from there on are that fill's
+//           again and are taken from its note (RefillNotes::Rejoin).
+//   view    a template seen through one mutation (MutatedTemplate);
+//           ExtendForwardAndJoin scores the views of one position side by
+//           side.
+//   lane    one of the columns that ForwardRows fills side by side, each its
+//           own recursion (MaxLanes at most); in the SIMD kernels, one double
+//           of a register.
+//
+// And: a column's band is the rows within a factor ExpScoreDiff of its
+// maximum, which the fills after it cover; its hint the rows a fill starts
+// it from. An extension recomputes a few columns of alpha or beta for a
+// mutated template, and a join closes the likelihood across one template
+// position from an alpha column and a beta column.
+//
+// Where the code is: this file, the class and its fills;
+// RecursorExtensions.h, the extensions and joins; RecursorViews.h, the
+// side-by-side scoring of views; ColumnScaling.h and RowHelpers.h, the
+// kernels, each SIMD one beside its scalar twin; RefillNotes.h, the
+// bookkeeping of notes, compiled once; RecursorSwitches.h, the switches
+// that tests flip.
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define QUORIN_WIDE_SCALING 1
-#endif
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -33,13 +68,18 @@
 #include <vector>
 
 #include <quorin/consensus/AbstractRecursor.h>
-#include <quorin/consensus/TinyProducts.h>
 #include <quorin/consensus/AbstractTemplate.h>
 #include <quorin/consensus/MoveType.h>
 #include <quorin/consensus/MutatedTemplate.h>
 #include <quorin/consensus/ScaledMatrix.h>
 #include <quorin/consensus/TemplateSite.h>
+#include <quorin/consensus/TinyProducts.h>
 #include <quorin/exception/StateError.h>
+
+#include "ColumnScaling.h"
+#include "RecursorSwitches.h"
+#include "RefillNotes.h"
+#include "RowHelpers.h"
 
 namespace Quorin {
 namespace Consensus {
@@ -48,385 +88,6 @@ namespace detail {
 
 // NCBI4na code of A: the base assumed before a template's first position.
 constexpr uint8_t CodeOfA = 1;
-
-// Whether the fills pass over runs of zero cells without computing them;
-// turned off only by tests that compare with the full computation.
-inline bool& ZeroRunSkipping()
-{
-    static bool on = true;
-    return on;
-}
-
-// The band of a column whose rows [lo, hi) read at(i): from the first row
-// that is within a factor `factor` of the column's (first) maximum to the
-// last such row, as [begin, end). The next fill covers at least these rows.
-template <typename At>
-SparseMatrix::Range RowBand(At&& at, size_t lo, size_t hi, double factor)
-{
-    if (lo >= hi) return {lo, lo};
-    size_t top = lo;
-    double best = at(lo);
-    for (size_t i = lo + 1; i < hi; ++i) {
-        const double v = at(i);
-        if (v > best) {
-            best = v;
-            top = i;
-        }
-    }
-    const double t = best / factor;
-    size_t first = lo;
-    while (first < top && at(first) < t)
-        ++first;
-    size_t end = hi;  // one past the last row at or above t
-    while (end > top && at(end - 1) < t)
-        --end;
-    return {first, end};
-}
-
-// RowBand of n >= 1 values stored at v, given `best`, the largest of them
-// that is not a NaN; the same range, as offsets from v.
-inline SparseMatrix::Range ContiguousRowBand(const double* v, size_t n, double best, double factor)
-{
-    size_t top = 0;
-    if (std::isnan(v[0]))
-        best = v[0];  // RowBand keeps a leading NaN as the maximum
-    else
-        while (!(v[top] == best))  // the first maximum
-            ++top;
-    const double t = best / factor;
-    size_t first = 0;
-    while (first < top && v[first] < t)
-        ++first;
-    size_t end = n;
-    while (end > top && v[end - 1] < t)
-        --end;
-    return {first, end};
-}
-
-// Where a column's scaled values meet what ContiguousRowBand looks for,
-// noted while they are written: the first value equal to `expect`, the
-// first and last that are not below t (NaNs are not), and whether any is a
-// NaN. Indices are n where there is none.
-struct BandMarks
-{
-    double expect, t;
-    size_t top, first, last;
-    bool nan;
-};
-
-#if defined(__SSE2__)
-// x[0] / d and x[1] / d through ExactQuotient; out of line, as it is rare.
-[[gnu::noinline]] inline __m128d ExactQuotients(const double* x, double d)
-{
-    return _mm_set_pd(ExactQuotient(x[1], d), ExactQuotient(x[0], d));
-}
-#endif
-
-// Whether columns are scaled four rows at a time, where the processor has
-// AVX2; tests turn it off to compare with the two-row way.
-inline bool& WideScaling()
-{
-#if defined(QUORIN_WIDE_SCALING)
-    static bool on = __builtin_cpu_supports("avx2");
-#else
-    static bool on = false;
-#endif
-    return on;
-}
-
-// What ScaleAndCopy has found so far, from row 0 up to row k.
-struct ScaleScan
-{
-    size_t k;
-    double best;
-    size_t top, first, last;
-    bool nan;
-};
-
-// Notes a block of values from row k on, given masks of those not below
-// the band's threshold and of those equal to the expected peak (bit l for
-// row k + l): the first and last rows not below it and the first peak.
-inline void NoteBlock(int notBelow, int equal, size_t k, size_t n, size_t& first, size_t& last, size_t& top)
-{
-    if (notBelow != 0) {
-        if (first == n) first = k + static_cast<size_t>(__builtin_ctz(notBelow));
-        last = k + static_cast<size_t>(31 - __builtin_clz(notBelow));
-    }
-    if (equal != 0 && top == n) top = k + static_cast<size_t>(__builtin_ctz(equal));
-}
-
-#if defined(QUORIN_WIDE_SCALING)
-// The lanes of x (as a movemask) whose magnitude is below `slowFloor` and
-// that are not 0 (a NaN is neither): those that are divided exactly.
-[[gnu::target("avx2")]] inline int TinyLanes(__m256d x, __m256d slowFloor)
-{
-    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-    return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(magnitude, slowFloor, _CMP_LT_OQ),
-                                            _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_NEQ_UQ)));
-}
-
-// ScaleAndCopy's loop with marks, four rows at a time, from scan.k while
-// four rows are left: each value gets the same division or exact quotient,
-// so the same bits as two rows at a time, and the marks are the same first
-// and last rows. `slow` is the floor below which quotients are exact ones.
-[[gnu::target("avx2")]] inline void ScaleAndCopyByFour(double* from, double* to, size_t n, double d, bool divide,
-                                                double slow, double expect, double t, ScaleScan& scan)
-{
-    size_t k = scan.k;
-    __m256d high = _mm256_set1_pd(scan.best);
-    const __m256d by = _mm256_set1_pd(d);
-    const __m256d expected = _mm256_set1_pd(expect), below = _mm256_set1_pd(t);
-    const __m256d slowFloor = _mm256_set1_pd(slow);
-    int unordered = 0;
-    for (; k + 4 <= n; k += 4) {
-        __m256d x = _mm256_loadu_pd(from + k);
-        if (divide) {
-            if (TinyLanes(x, slowFloor) != 0) {
-                double q[4];
-                for (size_t l = 0; l < 4; ++l)
-                    q[l] = TinyQuotient(from[k + l], d, slow);
-                x = _mm256_loadu_pd(q);
-            } else {
-                x = _mm256_div_pd(x, by);
-            }
-        }
-        _mm256_storeu_pd(from + k, x);
-        _mm256_storeu_pd(to + k, x);
-        high = _mm256_max_pd(x, high);  // a NaN in x keeps high
-        NoteBlock(_mm256_movemask_pd(_mm256_cmp_pd(x, below, _CMP_NLT_UQ)),
-                  _mm256_movemask_pd(_mm256_cmp_pd(x, expected, _CMP_EQ_OQ)), k, n, scan.first, scan.last, scan.top);
-        unordered |= _mm256_movemask_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q));
-    }
-    double lanes[4];
-    _mm256_storeu_pd(lanes, high);
-    for (const double v : lanes)
-        if (v > scan.best) scan.best = v;
-    scan.nan = scan.nan || unordered != 0;
-    scan.k = k;
-}
-#endif
-
-// Writes n values of `from`, divided by d when `divide` is set, back to
-// `from` and to `to` (which may be `from`), and returns the largest result
-// that is not a NaN (-inf for none); with `marks`, also notes them. Two
-// rows at a time where SSE2 is there: the same division per value, so the
-// same results. Values whose quotient the hardware would reach through
-// its slow path (a subnormal dividend or quotient) are divided by
-// ExactQuotient.
-template <bool Mark>
-inline double ScaleAndCopy(double* from, double* to, size_t n, double d, bool divide, BandMarks* marks = nullptr)
-{
-    ScaleScan scan{0, -std::numeric_limits<double>::infinity(), n, n, n, false};
-    const double expect = Mark ? marks->expect : 0.0, t = Mark ? marks->t : 0.0;
-    // Magnitudes below this that are not 0 are divided in integers.
-    const double slow = divide ? TinyQuotientFloor(d) : 0.0;
-#if defined(QUORIN_WIDE_SCALING)
-    // Only the fills' columns, long ones mostly: the extensions' short
-    // columns gain nothing from it.
-    if (Mark && n >= 8 && WideScaling()) ScaleAndCopyByFour(from, to, n, d, divide, slow, expect, t, scan);
-#endif
-    size_t k = scan.k;
-    double best = scan.best;
-    size_t top = scan.top, first = scan.first, last = scan.last;
-    bool nan = scan.nan;
-#if defined(__SSE2__)
-    __m128d high = _mm_set1_pd(best);
-    const __m128d by = _mm_set1_pd(d);
-    const __m128d expected = _mm_set1_pd(expect), below = _mm_set1_pd(t);
-    const __m128d slowFloor = _mm_set1_pd(slow), zero = _mm_setzero_pd(), signBit = _mm_set1_pd(-0.0);
-    int unordered = 0;
-    for (; k + 2 <= n; k += 2) {
-        __m128d x = _mm_loadu_pd(from + k);
-        if (divide) {
-            // |x| < slow and x != 0; a NaN is neither.
-            const __m128d tiny =
-                _mm_and_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, x), slowFloor), _mm_cmpneq_pd(x, zero));
-            if (_mm_movemask_pd(tiny) != 0)
-                x = ExactQuotients(from + k, d);
-            else
-                x = _mm_div_pd(x, by);
-        }
-        _mm_storeu_pd(from + k, x);
-        _mm_storeu_pd(to + k, x);
-        high = _mm_max_pd(x, high);  // a NaN in x keeps high
-        if (Mark) {
-            NoteBlock(_mm_movemask_pd(_mm_cmpnlt_pd(x, below)), _mm_movemask_pd(_mm_cmpeq_pd(x, expected)), k, n,
-                      first, last, top);
-            unordered |= _mm_movemask_pd(_mm_cmpunord_pd(x, x));
-        }
-    }
-    double lanes[2];
-    _mm_storeu_pd(lanes, high);
-    best = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
-    nan = nan || unordered != 0;
-#endif
-    for (; k < n; ++k) {
-        const double x = divide ? TinyQuotient(from[k], d, slow) : from[k];
-        from[k] = x;
-        to[k] = x;
-        if (x > best) best = x;
-        if (Mark) {
-            if (!(x < t)) {
-                if (first == n) first = k;
-                last = k;
-            }
-            if (x == expect && top == n) top = k;
-            nan = nan || x != x;
-        }
-    }
-    if (Mark) {
-        marks->top = top;
-        marks->first = first;
-        marks->last = last;
-        marks->nan = nan;
-    }
-    return best;
-}
-
-// Divides n values at v by their maximum mx (as std::max from 0 finds it,
-// NaNs left out) when that is neither 0 nor 1, writing them back and to
-// `to`; returns the log scale that follows prev, and the largest scaled
-// value that is not a NaN as best.
-inline double ScaleRows(double* v, double* to, size_t n, double mx, double prev, double& best)
-{
-    const bool divide = mx != 0.0 && mx != 1.0;
-    best = ScaleAndCopy<false>(v, to, n, mx, divide);
-    return divide ? std::log(mx) + prev : prev;
-}
-
-#if defined(QUORIN_WIDE_SCALING)
-// The n values at v divided by d in place, four at a time while four are
-// left; returns how many were. Each value gets TinyQuotient's division or
-// exact quotient, so the same bits as ScaleAndCopy.
-[[gnu::target("avx2")]] inline size_t DivideByFour(double* v, size_t n, double d, double slow)
-{
-    const __m256d by = _mm256_set1_pd(d), slowFloor = _mm256_set1_pd(slow);
-    size_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const __m256d x = _mm256_loadu_pd(v + k);
-        if (TinyLanes(x, slowFloor) != 0) {
-            for (size_t l = 0; l < 4; ++l)
-                v[k + l] = TinyQuotient(v[k + l], d, slow);
-        } else {
-            _mm256_storeu_pd(v + k, _mm256_div_pd(x, by));
-        }
-    }
-    return k;
-}
-#endif
-
-// ScaleRows for a column scaled where it lies and whose largest scaled
-// value nobody asks for: the scoring's short columns, where the copy and
-// the running maximum cost as much as the divisions.
-inline double ScaleRowsInPlace(double* v, size_t n, double mx, double prev)
-{
-#if defined(QUORIN_WIDE_SCALING)
-    if (mx != 0.0 && mx != 1.0 && n >= 4 && WideScaling()) {
-        const double slow = TinyQuotientFloor(mx);
-        for (size_t k = DivideByFour(v, n, mx, slow); k < n; ++k)
-            v[k] = TinyQuotient(v[k], mx, slow);
-        return std::log(mx) + prev;
-    }
-#endif
-    double best;
-    return ScaleRows(v, v, n, mx, prev, best);
-}
-
-// Divides the values of rows [lo, hi) of buf by their maximum (when that is
-// neither 0 nor 1), stores them as column j and records the column's log
-// scale, used range and band. prev is the log scale of the column filled
-// before. Without `keepValues` the column gets no storage (it reads 0):
-// only its scale, used range and band are recorded, which is all that a
-// fill to be replaced leaves to the fills after it. Either way buf holds
-// the scaled values afterwards.
-inline void StoreScaledColumn(ScaledMatrix& m, size_t j, double* buf, size_t lo, size_t hi, double mx,
-                              double prev, double factor, bool keepValues = true)
-{
-    double* out = buf + lo;
-    if (keepValues)
-        out = m.BeginWrittenColumn(j, lo, hi);  // every row is written below
-    else
-        m.BeginColumn(j, lo, lo);
-    // Scaled by their maximum, the values peak at 1 (or at mx itself, 0 or
-    // 1, unscaled): the band's threshold is known before they are written,
-    // and its ends are noted as they are. Where the peak turns out otherwise
-    // or a NaN is met, the band is looked for afterwards.
-    const size_t n = hi - lo;
-    const bool divide = mx != 0.0 && mx != 1.0;
-    BandMarks marks{divide ? 1.0 : mx, (divide ? 1.0 : mx) / factor, n, n, n, false};
-    const double best = ScaleAndCopy<true>(buf + lo, out, n, mx, divide, &marks);
-    m.SetLogScale(j, divide ? std::log(mx) + prev : prev);
-    SparseMatrix::Range band{lo, lo};
-    if (n > 0) {
-        if (marks.nan || !(best == marks.expect)) {
-            band = ContiguousRowBand(out, n, best, factor);
-        } else {
-            // As ContiguousRowBand: from the first row not below t up to the
-            // first maximum, and on from there to the last such row.
-            band.first = std::min(marks.first, marks.top);
-            band.second = (marks.last == n ? marks.top : std::max(marks.last, marks.top)) + 1;
-        }
-        band.first += lo;
-        band.second += lo;
-    }
-    m.FinishColumn(lo, hi, band);
-}
-
-// Log scale of the column filled before column j in the matrix's direction.
-inline double PreviousLogScale(const ScaledMatrix& m, size_t j)
-{
-    if (m.GetDirection() == ScaledMatrix::FORWARD) return j > 0 ? m.LogScale(j - 1) : 0.0;
-    return j + 1 < m.Columns() ? m.LogScale(j + 1) : 0.0;
-}
-
-
-// The scaling step for column j, whose rows [lo, hi) are stored at v, with
-// their maximum mx as std::max from 0 finds it (NaNs left out): the rows are
-// divided by mx (when that is neither 0 nor 1) and the column's log scale is
-// recorded. Returns the largest scaled value that is not a NaN.
-inline double ScaleInPlace(ScaledMatrix& m, size_t j, double* v, size_t lo, size_t hi, double mx)
-{
-    const double prev = PreviousLogScale(m, j);
-    if (lo >= hi) {
-        m.SetLogScale(j, prev);
-        return -std::numeric_limits<double>::infinity();
-    }
-    double best;
-    m.SetLogScale(j, ScaleRows(v, v, hi - lo, mx, prev, best));
-    return best;
-}
-
-// The scaling step for the current column j, whose values are already
-// stored: rows [lo, hi) are divided by their maximum. Rows of the range the
-// column does not store yet are stored first (as the 0 they read).
-inline void ScaleStoredColumn(ScaledMatrix& m, size_t j, size_t lo, size_t hi, double factor)
-{
-    if (lo >= hi) {
-        ScaleInPlace(m, j, nullptr, lo, hi, 0.0);
-        m.FinishColumn(lo, hi, {lo, lo});
-        return;
-    }
-    const auto stored = m.StoredRowRange(j);
-    if (lo < stored.first || stored.first >= stored.second) m.Set(lo, j, m.Get(lo, j));
-    if (hi > stored.second) m.Set(hi - 1, j, m.Get(hi - 1, j));
-    double* const v = m.StoredRows(j) + (lo - m.StoredRowRange(j).first);
-    const size_t n = hi - lo;
-    double mx = 0.0;
-    for (size_t k = 0; k < n; ++k)
-        mx = std::max(mx, v[k]);
-    const double best = ScaleInPlace(m, j, v, lo, hi, mx);
-    const SparseMatrix::Range band = ContiguousRowBand(v, n, best, factor);
-    m.FinishColumn(lo, hi, {band.first + lo, band.second + lo});
-}
-
-// Ends the fill of extension column j, rows [lo, hi) stored at v with
-// maximum mx: scaled as a fill's column is. No band: no fill is banded by an
-// extension.
-inline void FinishExtensionColumn(ScaledMatrix& m, size_t j, double* v, size_t lo, size_t hi, double mx)
-{
-    ScaleInPlace(m, j, v, lo, hi, mx);
-    m.FinishColumn(lo, hi);
-}
 
 // Column j of a matrix as its stored rows, which stay put while it is read:
 // At(i) is Get(i, j) without the lookup of the column. A column beyond the
@@ -486,170 +147,13 @@ private:
     bool returned_ = false;
 };
 
-// The first k in [begin, end) where v[k] is not below t (end for none):
-// two rows to a comparison where SSE2 is there, a fill's column can run
-// far below its threshold before its band.
-inline size_t FirstNotBelow(const double* v, size_t begin, const size_t end, const double t)
-{
-#if defined(__SSE2__)
-    const __m128d below = _mm_set1_pd(t);
-    for (; begin + 4 <= end; begin += 4) {
-        const int low = _mm_movemask_pd(_mm_cmpnlt_pd(_mm_loadu_pd(v + begin), below));
-        const int high = _mm_movemask_pd(_mm_cmpnlt_pd(_mm_loadu_pd(v + begin + 2), below));
-        if ((low | high) != 0) break;
-    }
-#endif
-    while (begin < end && v[begin] < t)
-        ++begin;
-    return begin;
-}
-
-// Per read symbol k < n, the small tables every column builds from the
-// model's emissions, two symbols to an instruction where SSE2 is there:
-// each value gets the same operations as one at a time, so the same bits.
-// to[k] = x[k]
-inline void CopyRow(const double* x, size_t n, double* to)
-{
-    size_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 2 <= n; k += 2)
-        _mm_storeu_pd(to + k, _mm_loadu_pd(x + k));
-#endif
-    for (; k < n; ++k)
-        to[k] = x[k];
-}
-
-// to[k] = x[k] * w
-inline void ScaledRow(const double* x, double w, size_t n, double* to)
-{
-    size_t k = 0;
-#if defined(__SSE2__)
-    const __m128d by = _mm_set1_pd(w);
-    for (; k + 2 <= n; k += 2)
-        _mm_storeu_pd(to + k, _mm_mul_pd(_mm_loadu_pd(x + k), by));
-#endif
-    for (; k < n; ++k)
-        to[k] = x[k] * w;
-}
-
-// to[k] = a * x[k] + b * y[k]
-inline void WeightedRowSum(double a, const double* x, double b, const double* y, size_t n, double* to)
-{
-    size_t k = 0;
-#if defined(__SSE2__)
-    const __m128d va = _mm_set1_pd(a), vb = _mm_set1_pd(b);
-    for (; k + 2 <= n; k += 2)
-        _mm_storeu_pd(to + k, _mm_add_pd(_mm_mul_pd(va, _mm_loadu_pd(x + k)), _mm_mul_pd(vb, _mm_loadu_pd(y + k))));
-#endif
-    for (; k < n; ++k)
-        to[k] = a * x[k] + b * y[k];
-}
-
-// Sets v[lo .. hi) to 0: the rows a fill's column wrote, cleared for the
-// column after the next. Inline, two rows a store: the columns are short,
-// and a call of memset for each cost as much as the clearing itself.
-inline void ZeroRows(double* v, size_t lo, const size_t hi)
-{
-#if defined(__SSE2__)
-    const __m128d zero = _mm_setzero_pd();
-    for (; lo + 2 <= hi; lo += 2)
-        _mm_storeu_pd(v + lo, zero);
-#endif
-    for (; lo < hi; ++lo)
-        v[lo] = 0.0;
-}
-
-// The last k' in [k, last] with v[k + 1 .. k'] all 0: `last`, or the first
-// k' after which comes a value that is not 0 (a NaN is not). Four rows to a
-// step where SSE2 is there: a wide fill's columns run hundreds of rows of 0.
-inline size_t ZerosUpFrom(const double* v, size_t k, const size_t last)
-{
-#if defined(__SSE2__)
-    const __m128d zero = _mm_setzero_pd();
-    for (; k + 4 <= last; k += 4) {
-        const int low = _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(v + k + 1), zero));
-        const int high = _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(v + k + 3), zero));
-        if ((low | high) != 0) break;
-    }
-#endif
-    while (k < last && v[k + 1] == 0.0)
-        ++k;
-    return k;
-}
-
-// The first k' in [last, k] with v[k' .. k - 1] all 0, as ZerosUpFrom in
-// the other direction.
-inline size_t ZerosDownFrom(const double* v, size_t k, const size_t last)
-{
-#if defined(__SSE2__)
-    const __m128d zero = _mm_setzero_pd();
-    for (; k >= last + 4; k -= 4) {
-        const int low = _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(v + k - 4), zero));
-        const int high = _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(v + k - 2), zero));
-        if ((low | high) != 0) break;
-    }
-#endif
-    while (k > last && v[k - 1] == 0.0)
-        --k;
-    return k;
-}
-
-// Sets how many values of a fill's states a note may keep for a short
-// template: perColumn x StateFloor() / (J + 1) for J + 1 columns, where that
-// is more than perColumn a column (see Recursor::StateCap). Tests lower it
-// to thin the states of short templates as those of long ones are.
-inline size_t& StateFloor()
-{
-    static size_t floor = 25'000'000;
-    return floor;
-}
-
-// Template sites the scoring of views reads without a virtual call.
-inline const TemplateSite& SiteOf(const AbstractTemplate& tpl, size_t i) { return tpl.Position(i); }
-inline const TemplateSite& SiteOf(const MutatedTemplate& tpl, size_t i) { return tpl.SiteAt(i); }
-
-// The sites a forward column j reads: the one before it (null for j < 2),
-// its own, and the next one's code for the insertion emissions.
-struct ColumnSites
-{
-    const TemplateSite* before;
-    const TemplateSite* site;
-    uint8_t nextCode;
-
-    // Whether a column reads the same as another one in every bit it reads:
-    // from one left column over the same rows, the two then give the same
-    // values.
-    bool Same(const ColumnSites& o) const
-    {
-        const TemplateSite &a = *site, &b = *o.site;
-        if (nextCode != o.nextCode || a.Code != b.Code || BitsOf(a.Repeat) != BitsOf(b.Repeat) ||
-            BitsOf(a.Stray) != BitsOf(b.Stray) || (before == nullptr) != (o.before == nullptr))
-            return false;
-        if (before == nullptr || before == o.before) return true;
-        return before->Code == o.before->Code && BitsOf(before->Match) == BitsOf(o.before->Match) &&
-               BitsOf(before->Skip) == BitsOf(o.before->Skip);
-    }
-};
-
-// Room for N objects of T that are made one by one as they are needed
-// (with placement new), where making all N up front, default values and
-// all, would cost more than the few a call uses.
-template <typename T, size_t N>
-union Unmade
-{
-    static_assert(std::is_trivially_destructible<T>::value, "nothing made here is destroyed");
-    Unmade() {}
-    T at[N];
-};
+// The sites a forward column reads (RecursorExtensions.h).
+struct ColumnSites;
 
 }  // namespace detail
 
-// Finishes column 0 of a matrix that holds only the cell (0, 0); the band
-// of a single row is that row, whatever the factor.
-inline void FinishFirstColumn(ScaledMatrix& m) { detail::ScaleStoredColumn(m, 0, 0, 1, 1.0); }
-
 template <typename T>
-class Recursor : public AbstractRecursor
+class Recursor : public AbstractRecursor, private detail::RefillNotes
 {
 public:
     Recursor(Data::MappedRead read, double scoreDiff) : AbstractRecursor(std::move(read), scoreDiff)
@@ -691,192 +195,6 @@ public:
 
 private:
     static constexpr size_t KeepAll = std::numeric_limits<size_t>::max();
-
-    // Where a fill goes on from: the state after its column `column`, whose
-    // used rows and bands, and those of the columns filled before it, the
-    // matrix holds already. Such a fill is one to be replaced: its columns'
-    // scales are its own from there on (nothing reads a replaced fill's).
-    struct ColumnStart
-    {
-        size_t column;
-        const double* values;  // rows [lo, hi) of that column
-        size_t lo, hi, hintBegin, hintEnd;
-
-        // The state `state` of `trail`, as the state after this fill's
-        // column `at`.
-        static ColumnStart Of(const FillNote::Trail& trail, const FillNote::ColumnState& state, size_t at)
-        {
-            return {at, trail.values.data() + state.offset, state.lo, state.hi, state.hintBegin, state.hintEnd};
-        }
-
-        // Puts the column into a fill's zeroed column buffer and gives its
-        // rows and the rows it hints the next column.
-        void Into(double* buffer, size_t& rowsLo, size_t& rowsHi, size_t& nextBegin, size_t& nextEnd) const
-        {
-            std::copy(values, values + (hi - lo), buffer + lo);
-            rowsLo = lo;
-            rowsHi = hi;
-            nextBegin = hintBegin;
-            nextEnd = hintEnd;
-        }
-    };
-
-    // Where a refill after an edit finds itself back on the fill the edit
-    // replaced: once its state after column j is the earlier fill's after
-    // column j - shift (values, rows and hints to the bit), and every column
-    // still to fill reads what it read then, those columns are the earlier
-    // fill's again and are taken from its note. [first, last] are the j
-    // where every column still to fill reads what it read then; `bands` the
-    // earlier fill's used rows and bands (as SparseMatrix::NoteBands),
-    // `states` its states.
-    struct Rejoin
-    {
-        const FillNote::Trail* states;
-        const uint16_t* bands;
-        std::ptrdiff_t shift;
-        size_t first, last;  // j in [first, last]
-        // Per column j of this fill, the earlier fill's state at j - shift.
-        std::vector<const FillNote::ColumnState*> at;
-
-        // Sets up a rejoin of the fill of J + 1 columns of a read of I bases
-        // with `states`; false where no column can rejoin.
-        bool Set(const FillNote::Trail& earlier, const uint16_t* earlierBands, std::ptrdiff_t by, size_t from,
-                 size_t to, size_t J, size_t I)
-        {
-            states = &earlier;
-            bands = earlierBands;
-            shift = by;
-            first = from;
-            last = to;
-            at.assign(J + 1, nullptr);
-            bool any = false;
-            for (const auto& state : earlier.states) {
-                const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(state.column) + by;
-                if (j < static_cast<std::ptrdiff_t>(from) || j > static_cast<std::ptrdiff_t>(to) ||
-                    !Whole(earlier, state, I))
-                    continue;
-                at[static_cast<size_t>(j)] = &state;
-                any = true;
-            }
-            return any;
-        }
-    };
-
-    // Whether `trail` holds the values of `state`, for a read of I bases.
-    static bool Whole(const FillNote::Trail& trail, const FillNote::ColumnState& state, size_t I)
-    {
-        return state.lo <= state.hi && state.hi <= I + 1 && state.offset + (state.hi - state.lo) <= trail.values.size();
-    }
-
-    // Whether column j of noted bands has a known band.
-    static bool KnownBand(const uint16_t* noted, size_t j) { return noted[4 * j + 2] != SparseMatrix::NotedUnknown; }
-    // Whether column j of the noted bands `now` has a known band and reads
-    // as column o of `then`.
-    static bool SameNotedColumn(const uint16_t* now, size_t j, const uint16_t* then, size_t o)
-    {
-        return KnownBand(now, j) && std::equal(now + 4 * j, now + 4 * j + 4, then + 4 * o);
-    }
-
-    // The last column of the template that `edited.before` was noted on,
-    // where that note holds the bands of both fills of its first pair and of
-    // its first forward fill and states of `states` (its backward or
-    // forward ones), and this fill's note `now` the first forward fill's
-    // bands and `bandsNow` numbers of the pair's, for J + 1 columns; else -1.
-    static std::ptrdiff_t EarlierLastColumn(const EditedTemplate& edited, FillNote::Trail FillNote::*states,
-                                            const FillNote& now, size_t bandsNow, size_t J)
-    {
-        const FillNote& before = *edited.before;
-        const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(J) - edited.shift;
-        if (J < 2 || last < 1 || (before.*states).states.empty() ||
-            before.bands.size() != 8 * static_cast<size_t>(last + 1) ||
-            before.firstForward.size() != 4 * static_cast<size_t>(last + 1) ||
-            now.firstForward.size() != 4 * (J + 1) || now.bands.size() != bandsNow)
-            return -1;
-        return last;
-    }
-
-    // The noted bands of the forward fill after the first pair, in a note
-    // (as EarlierLastColumn has checked) for lastBefore + 1 columns: after
-    // those of the pair's backward fill.
-    static const uint16_t* ReplacingBands(const FillNote& note, std::ptrdiff_t lastBefore)
-    {
-        return note.bands.data() + 4 * static_cast<size_t>(lastBefore + 1);
-    }
-
-    // Whether the earlier fill's state at column j - shift is the one after
-    // this fill's column j.
-    static bool Rejoins(const Rejoin& rejoin, size_t j, const double* values, size_t lo, size_t hi,
-                        size_t hintBegin, size_t hintEnd)
-    {
-        if (j < rejoin.first || j > rejoin.last) return false;
-        const FillNote::ColumnState* state = rejoin.at[j];
-        if (state == nullptr || state->lo != lo || state->hi != hi || state->hintBegin != hintBegin ||
-            state->hintEnd != hintEnd)
-            return false;
-        const double* v = rejoin.states->values.data() + state->offset;
-        return std::memcmp(v, values + lo, (hi - lo) * sizeof(double)) == 0;
-    }
-
-    // Keeps in `trail` the state after column j (rows [lo, hi) of `column`)
-    // every StateSpacing columns.
-    static void NoteState(FillNote::Trail* trail, size_t j, const double* column, size_t lo, size_t hi,
-                          size_t hintBegin, size_t hintEnd)
-    {
-        if (trail == nullptr || j % StateSpacing != 0) return;
-        trail->states.push_back({j, lo, hi, hintBegin, hintEnd, trail->values.size()});
-        trail->values.insert(trail->values.end(), column + lo, column + hi);
-    }
-
-    // Appends to `trail` the states of `earlier` at the columns, moved by
-    // `shift` into this fill's, that `taken(column)` holds of.
-    template <typename Taken>
-    static void TakeStates(const FillNote::Trail& earlier, std::ptrdiff_t shift, FillNote::Trail& trail,
-                           Taken&& taken)
-    {
-        for (const auto& state : earlier.states) {
-            const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(state.column) + shift;
-            if (j < 0 || !taken(static_cast<size_t>(j))) continue;
-            trail.states.push_back(state);
-            trail.states.back().column = static_cast<size_t>(j);
-            trail.states.back().offset = trail.values.size();
-            const double* v = earlier.values.data() + state.offset;
-            trail.values.insert(trail.values.end(), v, v + (state.hi - state.lo));
-        }
-    }
-
-    // Keeps in `trail` the earlier fill's states of the columns taken after
-    // a rejoin, those `taken(column)` holds of.
-    template <typename Taken>
-    static void KeepStates(const Rejoin& rejoin, FillNote::Trail* trail, Taken&& taken)
-    {
-        if (trail == nullptr) return;
-        trail->rejoined = true;
-        TakeStates(*rejoin.states, rejoin.shift, *trail, taken);
-    }
-
-    // Columns between the states a fill keeps for a refill after an edit:
-    // a refill goes on from the nearest state among the columns it takes,
-    // so it fills about half this many more.
-    static constexpr size_t StateSpacing = 32;
-    // The values a note keeps of those states, at most, per template column:
-    // of the first backward fill and of the forward fill after it (a phase
-    // keeps the notes of all its reads, whose wide fills would keep hundreds
-    // of rows a state).
-    static constexpr size_t StateValuesPerColumn = 2;
-    static constexpr size_t ForwardStateValuesPerColumn = 1;
-
-    // The values a note keeps of a fill's states, at most, for a template of
-    // J + 1 columns: `perColumn` a column, or for a short template a floor
-    // that falls as the template grows. A refill goes on from the nearest
-    // state before its edit and rejoins only at a state after it, and at one
-    // or two values a column the states of a wide fill (hundreds of rows
-    // each) lie hundreds of columns apart. The floor keeps them about four
-    // times as close at 2.5 kb; from 5 kb on, where the phases' matrices
-    // leave no room for more, the per-column cap is the larger.
-    static size_t StateCap(size_t perColumn, size_t J)
-    {
-        return std::max(perColumn * (J + 1), perColumn * detail::StateFloor() / (J + 1));
-    }
 
     // The agreement loop, on matrices just reset. With `note`, a first pair
     // that goes over the limit notes its backward fill's bands and those of
@@ -1136,100 +454,29 @@ private:
     // read sites the edit left as they were and the same of alpha as the
     // fill that noted `edited.before` are that fill's columns again. The fill
     // takes them from the note and goes on from the lowest state kept among
-    // them, keeping no values. False where it cannot, or where it stays under
-    // the agreement loop's limit (where the values count): beta is then as
-    // good as reset.
+    // them (BackwardResume), keeping no values. False where it cannot, or
+    // where it stays under the agreement loop's limit (where the values
+    // count): beta is then as good as reset.
     bool BackwardAfterEdit(const AbstractTemplate& tpl, const ScaledMatrix& alpha, ScaledMatrix& beta,
                            const EditedTemplate& edited, FillNote& trail, size_t limit, const Rejoin* rejoin) const
     {
-        const size_t I = EncodedRead.size(), J = tpl.Length();
-        const std::ptrdiff_t lastBefore = EarlierLastColumn(edited, &FillNote::backward, trail, 0, J);
-        if (lastBefore < 0) return false;
+        const size_t J = tpl.Length();
+        const Resume resume = BackwardResume(EncodedRead.size(), J, edited, trail);
+        if (resume.state == nullptr) return false;
         const FillNote& before = *edited.before;
-        const std::ptrdiff_t shift = edited.shift;
-        const auto old = [shift](size_t j) { return static_cast<std::ptrdiff_t>(j) - shift; };
-        // Columns [c, J] are the earlier fill's [c - shift, J - shift].
-        size_t c = J + 1;
-        while (c > 1) {
-            const size_t j = c - 1;
-            const std::ptrdiff_t o = old(j);
-            if (o < 0 || o > lastBefore || !KnownBand(before.bands.data(), static_cast<size_t>(o))) break;
-            if (j < J && (j < edited.from + 1 || !SameNotedColumn(trail.firstForward.data(), j,
-                                                                  before.firstForward.data(), static_cast<size_t>(o))))
-                break;
-            c = j;
-        }
-        const FillNote::ColumnState* from = nullptr;
-        for (const auto& state : before.backward.states) {
-            const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(state.column) + shift;
-            if (k >= static_cast<std::ptrdiff_t>(c) && k < static_cast<std::ptrdiff_t>(J) &&
-                (from == nullptr || state.column < from->column))
-                from = &state;
-        }
-        if (from == nullptr || !Whole(before.backward, *from, I)) return false;
-        const size_t k = from->column + static_cast<size_t>(shift);
+        const size_t k = resume.column;
 
-        beta.TakeBands(before.bands.data() + 4 * static_cast<size_t>(old(k)), k, J + 1 - k);
+        beta.TakeBands(resume.bands, k, J + 1 - k);
         FillNote::Trail& kept = trail.backward;
         kept.clear();
-        TakeStates(before.backward, shift, kept, [k](size_t c) { return c >= k; });
-        const ColumnStart start = ColumnStart::Of(before.backward, *from, k);
+        TakeStates(before.backward, edited.shift, kept, [k](size_t c) { return c >= k; });
+        const ColumnStart start = ColumnStart::Of(before.backward, *resume.state, k);
         Backward(tpl, alpha, beta, 0, &kept, &start, rejoin);
         trail.takenColumns = J + 1 - k;
         if (alpha.FilledEntries() >= limit || beta.FilledEntries() >= limit) return true;
         trail.takenColumns = 0;
         beta.Reset(beta.Rows(), beta.Columns());
         return false;
-    }
-
-    // Where the first backward fill of a refill after an edit may rejoin the
-    // fill before the edit below the edit: column j's state rejoins when
-    // every column below it reads unchanged sites (j <= prefix) and the same
-    // first forward bands as then. Null where none can.
-    static const Rejoin* BackwardRejoin(size_t I, size_t J, const EditedTemplate& edited, const FillNote& note,
-                                        Rejoin& out)
-    {
-        const std::ptrdiff_t lastBefore = EarlierLastColumn(edited, &FillNote::backward, note, 0, J);
-        if (lastBefore < 0) return nullptr;
-        const FillNote& before = *edited.before;
-        const size_t top = std::min({edited.prefix, J - 1, static_cast<size_t>(lastBefore)});
-        size_t c = 0;  // columns [0, c) read as they did
-        for (; c < top; ++c) {
-            if (!KnownBand(before.bands.data(), c)) break;
-            if (c >= 1 && !SameNotedColumn(note.firstForward.data(), c, before.firstForward.data(), c)) break;
-        }
-        if (c < 1 || !out.Set(before.backward, before.bands.data(), 0, 1, c, J, I)) return nullptr;
-        return &out;
-    }
-
-    // Where the forward fill that replaces the first pair, in a refill after
-    // an edit, may rejoin the fill before the edit after the edit: column j's
-    // state rejoins when every column after it reads unchanged sites
-    // (j > from) and the same bands of the first pair as then. Null where
-    // none can.
-    static const Rejoin* ForwardRejoin(size_t I, size_t J, const EditedTemplate& edited, const FillNote& note,
-                                       Rejoin& out)
-    {
-        const std::ptrdiff_t lastBefore = EarlierLastColumn(edited, &FillNote::forward, note, 4 * (J + 1), J);
-        if (lastBefore < 0) return nullptr;
-        const FillNote& before = *edited.before;
-        const std::ptrdiff_t shift = edited.shift;
-        const uint16_t* const replaced = ReplacingBands(before, lastBefore);
-        if (!KnownBand(replaced, static_cast<size_t>(lastBefore))) return nullptr;
-        size_t c = J;  // columns [c, J] read as they did
-        while (c > 1) {
-            const size_t x = c - 1;
-            const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(x) - shift;
-            if (x < edited.from + 2 || o < 1 || o >= lastBefore) break;
-            const auto b = static_cast<size_t>(o);
-            if (!KnownBand(replaced, b) || !SameNotedColumn(note.bands.data(), x, before.bands.data(), b) ||
-                !SameNotedColumn(note.firstForward.data(), x, before.firstForward.data(), b))
-                break;
-            c = x;
-        }
-        const size_t first = std::max({c - 1, edited.from + 1, size_t{1}});
-        if (first > J - 1 || !out.Set(before.forward, replaced, shift, first, J - 1, J, I)) return nullptr;
-        return &out;
     }
 
     // The forward fill that replaces the first pair, in a refill after an
@@ -1239,72 +486,24 @@ private:
     // own column j - 1: up to the first edit, the columns that read the same
     // as in the fill that noted `edited.before` are that fill's columns
     // again. The fill takes them from the note and goes on from the highest
-    // state kept among them; false where it cannot.
+    // state kept among them (ForwardResume); false where it cannot.
     bool ForwardAfterEdit(const AbstractTemplate& tpl, const ScaledMatrix& guide, ScaledMatrix& alpha,
                           const EditedTemplate& edited, FillNote& note, const Rejoin* rejoin) const
     {
-        const size_t I = EncodedRead.size(), J = tpl.Length();
-        const std::ptrdiff_t lastBefore = EarlierLastColumn(edited, &FillNote::forward, note, 4 * (J + 1), J);
-        if (lastBefore < 0) return false;
+        const Resume resume = ForwardResume(EncodedRead.size(), tpl.Length(), edited, note);
+        if (resume.state == nullptr) return false;
         const FillNote& before = *edited.before;
-        const uint16_t* const replaced = ReplacingBands(before, lastBefore);
-        // Columns [0, c) are the earlier fill's, with known bands.
-        const size_t last = std::min({J, static_cast<size_t>(lastBefore) + 1, edited.prefix});
-        size_t c = 0;
-        for (; c < last; ++c) {
-            if (!KnownBand(replaced, c)) break;
-            if (c >= 1 && (!SameNotedColumn(note.bands.data(), c, before.bands.data(), c) ||
-                           !SameNotedColumn(note.firstForward.data(), c, before.firstForward.data(), c)))
-                break;
-        }
-        const FillNote::ColumnState* from = nullptr;
-        for (const auto& state : before.forward.states)
-            if (state.column >= 1 && state.column < c && (from == nullptr || state.column > from->column))
-                from = &state;
-        if (from == nullptr || !Whole(before.forward, *from, I)) return false;
-        const size_t k = from->column;
+        const size_t k = resume.column;
 
-        alpha.TakeBands(replaced, 0, k + 1);
+        alpha.TakeBands(resume.bands, 0, k + 1);
         FillNote::Trail& kept = note.forward;
         kept.clear();
         TakeStates(before.forward, 0, kept, [k](size_t c) { return c <= k; });
-        const ColumnStart start = ColumnStart::Of(before.forward, *from, k);
+        const ColumnStart start = ColumnStart::Of(before.forward, *resume.state, k);
         Forward(tpl, guide, alpha, 0, &kept, &start, rejoin);
         note.takenForwardColumns = k + 1;
         return true;
     }
-
-    // Keeps the states of `note`, from the top column down, at least
-    // StateSpacing x 2^m columns apart for the least m that leaves them at
-    // most `cap` values: a phase keeps the notes of all its reads, and the
-    // wide fills would keep hundreds of rows a state.
-    static void ThinStates(FillNote::Trail& note, size_t cap)
-    {
-        if (note.values.size() <= cap) return;
-        std::vector<FillNote::ColumnState> states;
-        std::sort(note.states.begin(), note.states.end(),
-                  [](const auto& a, const auto& b) { return a.column > b.column; });
-        for (size_t spacing = 2 * StateSpacing;; spacing *= 2) {
-            states.clear();
-            size_t kept = 0;
-            for (const auto& state : note.states) {
-                if (!states.empty() && states.back().column < state.column + spacing) continue;
-                states.push_back(state);
-                kept += state.hi - state.lo;
-            }
-            if (kept <= cap || states.size() <= 1) break;
-        }
-        std::vector<double> values;
-        values.reserve(cap);
-        for (auto& state : states) {
-            const double* v = note.values.data() + state.offset;
-            state.offset = values.size();
-            values.insert(values.end(), v, v + (state.hi - state.lo));
-        }
-        note.states = std::move(states);
-        note.values = std::move(values);
-    }
-
 
     // The backward fill, keeping values as Forward does. With `trail`, the
     // state after every StateSpacing-th column goes into it; with `start`,
@@ -1447,172 +646,17 @@ private:
     }
 
 public:
+    // The extensions and the join (RecursorExtensions.h), and the views scored
+    // side by side (RecursorViews.h).
     double JoinForwardBackward(const AbstractTemplate& tpl, const ScaledMatrix& alpha, size_t a,
-                               const ScaledMatrix& beta, size_t b, size_t t) const override
-    {
-        size_t lo = std::numeric_limits<size_t>::max(), hi = 0;
-        if (a >= 1) WidenByUsedRows(alpha, a - 1, lo, hi);
-        if (a >= 2) WidenByUsedRows(alpha, a - 2, lo, hi);
-        WidenByUsedRows(beta, b, lo, hi);
-        WidenByUsedRows(beta, b + 1, lo, hi);
-
-        double sum = 0.0;
-        if (a >= 1 && t >= 2 && lo < hi)
-            sum = JoinSum(tpl, t, detail::StoredColumn(alpha, a - 1), detail::StoredColumn(beta, b), lo, hi);
-
-        double alphaScale = 0.0;
-        if (alpha.GetDirection() == ScaledMatrix::FORWARD)
-            alphaScale = a > 0 ? alpha.LogScale(a - 1) : 0.0;
-        else
-            alphaScale = alpha.LogScale(0) - (a < alpha.Columns() ? alpha.LogScale(a) : 0.0);
-        return std::log(sum) + alphaScale + BetaJoinScale(beta, b);
-    }
-
+                               const ScaledMatrix& beta, size_t b, size_t t) const override;
     void ExtendForward(const AbstractTemplate& tpl, const ScaledMatrix& alpha, size_t beginColumn,
-                       ScaledMatrix& ext, size_t numColumns) const override
-    {
-        if (numColumns == 0 || beginColumn == 0) return;
-        const FillInputs in = Inputs(tpl);
-        const auto [I, J, r, w] = in;
-        const SparseMatrix::Range rows = ExtensionRows(alpha, beginColumn, numColumns, I);
-        const size_t lo = rows.first, hi = rows.second;
-
-        ForwardColumn col;
-        ext.ClearEntries();
-        for (size_t e = 0; e < numColumns; ++e) {
-            const size_t j = beginColumn + e;
-            if (j > J || e >= ext.Columns()) break;
-            double* const out = ext.BeginColumn(e, lo, hi);
-            SetUpForwardColumn(tpl, j, j < J, col);
-            // Read after BeginColumn, which may move the pool.
-            const detail::StoredColumn left(e == 0 ? alpha : ext, e == 0 ? j - 1 : e - 1);
-
-            double mx = 0.0;
-            if (j < J) {
-                const ForwardColumn* cols[1] = {&col};
-                double* outs[1] = {out};
-                ForwardRows<1>(in, cols, &left, lo, hi, outs, &mx);
-            } else if (I > 0 && lo <= I && I < hi) {
-                // The last column: only the last read base, matched.
-                const double v =
-                    left.At(I - 1) * Self().EmissionPr(MoveType::MATCH, r[I - 1], col.prevCode, col.code) * w;
-                out[I - lo] = v;
-                mx = std::max(mx, v);
-            }
-            detail::FinishExtensionColumn(ext, e, out, lo, hi, mx);
-        }
-    }
-
+                       ScaledMatrix& ext, size_t numColumns) const override;
     void ExtendForwardAndJoin(const MutatedTemplate* const* views, size_t n, const ScaledMatrix& alpha, size_t c,
                               const ScaledMatrix& beta, const size_t* betaColumns, const size_t* tplColumns,
-                              ScaledMatrix& ext, std::vector<double>& scratch, double* out) const override
-    {
-        if (n == 0) return;
-        const FillInputs in = Inputs(*views[0]);
-        // Side by side only where both columns are inner ones of every view
-        // and have rows.
-        bool inner = n <= MaxViews && c >= 2 && c < alpha.Columns() && ext.Columns() >= 2;
-        for (size_t k = 0; k < n && inner; ++k)
-            inner = c + 1 < views[k]->Length();
-        SparseMatrix::Range rows{0, 0};
-        if (inner) {
-            rows = ExtensionRows(alpha, c, 2, in.I);
-            inner = rows.first < rows.second;
-        }
-        if (!inner) {
-            AbstractRecursor::ExtendForwardAndJoin(views, n, alpha, c, beta, betaColumns, tplColumns, ext, scratch,
-                                                   out);
-            return;
-        }
-        const size_t need = (2 * n + 1) * (rows.second - rows.first + 1);
-        if (scratch.size() < need) scratch.resize(need);
-        const Lanes lanes{views, alpha, c, beta, betaColumns, tplColumns, rows, scratch.data(), out};
-        ForwardAndJoinSideBySide(in, lanes, n);
-    }
-
+                              ScaledMatrix& ext, std::vector<double>& scratch, double* out) const override;
     void ExtendBackward(const AbstractTemplate& tpl, const ScaledMatrix& beta, size_t lastColumn,
-                        ScaledMatrix& ext, int32_t lengthDiff) const override
-    {
-        const auto [I, J, r, w] = Inputs(tpl);
-        const int64_t L = static_cast<int64_t>(lastColumn);
-        const int64_t top = L + lengthDiff;
-        if (top < 0 || I == 0 || lastColumn >= beta.Columns()) return;
-
-        const size_t R0 = lastColumn + 1 < beta.Columns() ? lastColumn + 1 : lastColumn;
-        size_t hi = std::min(beta.UsedRowRange(R0).second, I);
-        size_t lo = beta.UsedRowRange(R0).first;
-        // Down to column 0: after a deletion near the start the rows the
-        // shortened template needs may lie above every band of the columns
-        // the deletion removed.
-        for (int64_t c = L; c >= 0; --c)
-            lo = std::min(lo, beta.UsedRowRange(static_cast<size_t>(c)).first);
-        if (lo > hi) lo = hi;
-
-        // Per read symbol, the factors of the row below and of the diagonal,
-        // each in the order of the recursion's own products.
-        double stray[T::NumReadSymbols], repeat[T::NumReadSymbols], match[T::NumReadSymbols];
-        ext.ClearEntries();
-        for (int64_t ec = top; ec >= 1; --ec) {
-            const auto e = static_cast<size_t>(ec);
-            if (e >= J || e >= ext.Columns()) continue;
-            double* const out = ext.BeginColumn(e, lo, hi);
-            const TemplateSite& site = tpl.Position(e - 1);
-            const uint8_t curCode = tpl.Position(e).Code;
-            const double M = site.Match, R = site.Repeat, S = site.Stray, D = site.Skip;
-            const double* const emS = Emissions(MoveType::STRAY, site.Code, curCode, stray);
-            const double* const emR = Emissions(MoveType::REPEAT, site.Code, curCode, repeat);
-            const double* const emM = Emissions(MoveType::MATCH, site.Code, curCode, match);
-            for (size_t k = 0; k < T::NumReadSymbols; ++k) {
-                stray[k] = w * emS[k] * S;
-                repeat[k] = emR[k] * w * R;
-                match[k] = emM[k] * w;
-            }
-            // Read after BeginColumn, which may move the pool.
-            const detail::StoredColumn right(ec == top ? beta : ext, ec == top ? lastColumn + 1 : e + 1);
-
-            // Row i from the right column's rows i and i+1 (diagonal) and the
-            // row below; row 0 stays 0. (A lambda may not capture the
-            // structured binding r itself before C++20.)
-            const uint8_t* const read = r;
-            auto cell = [&](auto interior, size_t i, double same, double diagonal, double below) {
-                constexpr bool inner = decltype(interior)::value;
-                if (!inner && i == 0) return 0.0;
-                const uint8_t c = read[i];
-                return same * D + stray[c] * below + repeat[c] * below + match[c] * diagonal * M;
-            };
-            // Interior: rows from 1 whose rows i and i+1 of the right column
-            // are both stored.
-            size_t from = std::max({lo, size_t{1}, right.begin});
-            size_t to = std::min(hi, right.end > 0 ? right.end - 1 : 0);
-            if (from > to) from = to = lo;
-            double mx = 0.0;
-            double below = 0.0;  // ext(i + 1, e) before scaling
-            size_t i = hi;
-            for (; i > to; --i) {
-                below = cell(std::false_type{}, i - 1, right.At(i - 1), right.At(i), below);
-                out[i - 1 - lo] = below;
-                mx = std::max(mx, below);
-            }
-            const double* const x = right.v;
-            for (; i > from; --i) {
-                below = cell(std::true_type{}, i - 1, x[i - 1 - right.begin], x[i - right.begin], below);
-                out[i - 1 - lo] = below;
-                mx = std::max(mx, below);
-            }
-            for (; i > lo; --i) {
-                below = cell(std::false_type{}, i - 1, right.At(i - 1), right.At(i), below);
-                out[i - 1 - lo] = below;
-                mx = std::max(mx, below);
-            }
-            detail::FinishExtensionColumn(ext, e, out, lo, hi, mx);
-        }
-
-        ext.BeginColumn(0, 0, 1);
-        const double X = top == 0 ? beta.Get(1, lastColumn + 1) : ext.Get(1, 1);
-        const uint8_t firstCode = tpl.Position(0).Code;
-        ext.Set(0, 0, Self().EmissionPr(MoveType::MATCH, r[0], detail::CodeOfA, firstCode) * w * X);
-        FinishFirstColumn(ext);
-    }
+                        ScaledMatrix& ext, int32_t lengthDiff) const override;
 
     // One code per read base; the model's recursor fills it at construction.
     std::vector<uint8_t> EncodedRead;
@@ -1658,10 +702,6 @@ private:
         if (in.J == 0) throw std::runtime_error("template length is 0, invalid state!");
         return in;
     }
-
-    // How many columns ExtendForwardAndJoin fills side by side: enough
-    // recursions to overlap the latency of each one's chain of rows.
-    static constexpr size_t MaxLanes = 4;
 
     // Inputs of a cell that the hardware multiplies by their factors at full
     // speed. A cell whose inputs are each 0 or at least 2^-900 is quick, as
@@ -1719,329 +759,6 @@ private:
         mutable bool prepared = false;
         mutable uint64_t diagonalFloor = 0, readFloor = 0, tplFloor = 0;
     };
-
-    // What a forward extension column j < J reads besides its neighbours:
-    // the site before it (P, D, its code), its own site's code and the
-    // emission tables of its read symbols.
-    struct ForwardColumn
-    {
-        size_t j = 0;
-        double P = 1.0, D = 0.0;
-        uint8_t prevCode = detail::CodeOfA, code = 0;
-        double em[T::NumReadSymbols], ei[T::NumReadSymbols];
-        QuickInputs quick;
-    };
-
-    void SetUpForwardColumn(const AbstractTemplate& tpl, size_t j, bool tables, ForwardColumn& col) const
-    {
-        const detail::ColumnSites sites{j >= 2 ? &tpl.Position(j - 2) : nullptr, &tpl.Position(j - 1),
-                                        tables ? tpl.Position(j).Code : uint8_t{0}};
-        SetUpForwardColumn(sites, j, tables, col);
-    }
-
-    void SetUpForwardColumn(const detail::ColumnSites& sites, size_t j, bool tables, ForwardColumn& col) const
-    {
-        const TemplateSite& site = *sites.site;
-        col.j = j;
-        col.code = site.Code;
-        col.prevCode = detail::CodeOfA;
-        col.P = 1.0;
-        col.D = 0.0;
-        if (sites.before != nullptr) {
-            const TemplateSite& before = *sites.before;
-            col.prevCode = before.Code;
-            col.P = before.Match;
-            col.D = before.Skip;
-        }
-        if (tables) {
-            EmissionTables(col.prevCode, site.Code, site.Code, sites.nextCode, site.Repeat, site.Stray, col.em,
-                           col.ei);
-            col.quick = QuickInputs(!detail::TinyProductsInIntegers());
-        }
-    }
-
-    // Row i of a forward extension column from the left column's rows i-1
-    // (diagonal) and i, and the row above; the inner rows (2 .. I-1 of a
-    // column past the first) have all three moves.
-    template <bool Inner>
-    [[gnu::always_inline]] static double ForwardCell(const FillInputs& in, const ForwardColumn& col, size_t i,
-                                                     double diagonal, double same, double above)
-    {
-        double v = 0.0;
-        if (Inner || i < in.I) {
-            if (!col.quick.All(diagonal, above, same)) return TinyForwardCell<Inner>(in, col, i, diagonal, same, above);
-            if (Inner || i >= 1) v += diagonal * col.P * col.em[in.r[i - 1]] * in.w;
-            if (Inner || i >= 2) v += above * col.ei[in.r[i - 1]] * in.w;
-            if (Inner || col.j >= 2) v += same * col.D;
-        }
-        return v;
-    }
-
-    // ForwardCell (of a row below I) where an input is tiny.
-    template <bool Inner>
-    [[gnu::noinline]] static double TinyForwardCell(const FillInputs& in, const ForwardColumn& col, size_t i,
-                                                    double diagonal, double same, double above)
-    {
-        using detail::Product;
-        const QuickInputs& quick = col.quick;
-        quick.Prepare(col.P, col.em, col.ei, in.w, col.D);
-        double v = 0.0;
-        if (Inner || i >= 1) v += Product(quick.Diagonal(diagonal), diagonal, col.P, col.em[in.r[i - 1]], in.w);
-        if (Inner || i >= 2) v += Product(quick.Read(above), above, col.ei[in.r[i - 1]], in.w);
-        if (Inner || col.j >= 2) v += Product(quick.Tpl(same), same, col.D);
-        return v;
-    }
-
-    // Rows [lo, hi) of N forward extension columns of one j < J, each from
-    // its own left column, into outs[k]; raises mx[k] to each one's
-    // maximum. The rows where every left column stores rows i-1 and i are
-    // walked through their pointers, the N recursions side by side.
-    template <size_t N>
-    void ForwardRows(const FillInputs& in, const ForwardColumn* const* cols, const detail::StoredColumn* lefts,
-                     size_t lo, size_t hi, double* const* outs, double* mx) const
-    {
-        size_t from = std::max(lo, size_t{2}), to = std::min(hi, in.I);
-        for (size_t k = 0; k < N; ++k) {
-            from = std::max(from, lefts[k].begin + 1);
-            to = std::min(to, lefts[k].end);
-        }
-        if (cols[0]->j < 2 || from > to) from = to = hi;  // no inner rows
-        // Row i - 1 of each column before scaling, and each one's maximum so
-        // far, kept apart from anything whose address is taken so that they
-        // stay in registers.
-        double above[N], top[N];
-        for (size_t k = 0; k < N; ++k) {
-            above[k] = 0.0;
-            top[k] = mx[k];
-        }
-        // The rows before the inner ones, the inner ones, the rows after.
-        size_t i = lo;
-        for (size_t end = from; i < hi; end = hi) {
-            for (; i < end; ++i) {
-#pragma GCC unroll 4
-                for (size_t k = 0; k < N; ++k) {
-                    above[k] = ForwardCell<false>(in, *cols[k], i, lefts[k].At(i - 1), lefts[k].At(i), above[k]);
-                    outs[k][i - lo] = above[k];
-                    top[k] = std::max(top[k], above[k]);
-                }
-            }
-            for (; i < to; ++i) {
-#pragma GCC unroll 4
-                for (size_t k = 0; k < N; ++k) {
-                    const detail::StoredColumn& l = lefts[k];
-                    above[k] = ForwardCell<true>(in, *cols[k], i, l.v[i - 1 - l.begin], l.v[i - l.begin], above[k]);
-                    outs[k][i - lo] = above[k];
-                    top[k] = std::max(top[k], above[k]);
-                }
-            }
-        }
-        for (size_t k = 0; k < N; ++k)
-            mx[k] = top[k];
-    }
-
-    // The rows of a forward extension of numColumns columns from column
-    // beginColumn of alpha: from the first used row of that column to the
-    // last of it and the columns after, within the I + 1 rows.
-    static SparseMatrix::Range ExtensionRows(const ScaledMatrix& alpha, size_t beginColumn, size_t numColumns,
-                                             size_t I)
-    {
-        const size_t lo = alpha.UsedRowRange(beginColumn).first;
-        size_t hi = 0;
-        for (size_t c = beginColumn; c <= beginColumn + numColumns && c < alpha.Columns(); ++c)
-            hi = std::max(hi, alpha.UsedRowRange(c).second);
-        return {lo, std::min(hi, I + 1)};
-    }
-
-    static void WidenByUsedRows(const ScaledMatrix& m, size_t col, size_t& lo, size_t& hi)
-    {
-        if (col >= m.Columns()) return;
-        const auto range = m.UsedRowRange(col);
-        lo = std::min(lo, range.first);
-        hi = std::max(hi, range.second);
-    }
-
-    // The log scale of beta's side of a join at its column b.
-    static double BetaJoinScale(const ScaledMatrix& beta, size_t b)
-    {
-        if (beta.GetDirection() == ScaledMatrix::BACKWARD) return beta.LogScale(b);
-        return (beta.Columns() > 0 ? beta.LogScale(beta.Columns() - 1) : 0.0) - (b > 0 ? beta.LogScale(b - 1) : 0.0);
-    }
-
-    // The sum of a join over rows [lo, hi) across template position t - 2
-    // from the alpha column `left` to the beta column `right`.
-    template <typename Tpl>
-    double JoinSum(const Tpl& tpl, size_t t, const detail::StoredColumn& left, const detail::StoredColumn& right,
-                   size_t lo, size_t hi) const
-    {
-        const size_t I = EncodedRead.size();
-        const double w = Self().CounterWeight;
-        const TemplateSite& site = detail::SiteOf(tpl, t - 2);
-        const uint8_t curCode = detail::SiteOf(tpl, t - 1).Code;
-        const double M = site.Match, D = site.Skip;
-        double match[T::NumReadSymbols];  // the first product of the match term
-        const double* const em = Emissions(MoveType::MATCH, site.Code, curCode, match);
-        detail::ScaledRow(em, w, T::NumReadSymbols, match);
-        auto term = [&](auto interior, size_t i, double l, double same, double diagonal) {
-            constexpr bool inner = decltype(interior)::value;
-            double matched = 0.0;
-            if (inner || i < I) matched = match[EncodedRead[i]] * l * M * diagonal;
-            return matched + l * D * same;
-        };
-        // Interior: rows below I whose alpha row and beta rows i, i+1 are
-        // all stored.
-        size_t from = std::max({lo, left.begin, right.begin});
-        size_t to = std::min({hi, I, left.end, right.end > 0 ? right.end - 1 : 0});
-        if (from > to) from = to = hi;
-        double sum = 0.0;
-        size_t i = lo;
-        for (; i < from; ++i)
-            sum += term(std::false_type{}, i, left.At(i), right.At(i), right.At(i + 1));
-        for (; i < to; ++i)
-            sum += term(std::true_type{}, i, left.v[i - left.begin], right.v[i - right.begin],
-                        right.v[i + 1 - right.begin]);
-        for (; i < hi; ++i)
-            sum += term(std::false_type{}, i, left.At(i), right.At(i), right.At(i + 1));
-        return sum;
-    }
-
-    // The inputs of ExtendForwardAndJoin once it has found its rows and
-    // room for 2 x n columns of them.
-    struct Lanes
-    {
-        const MutatedTemplate* const* views;
-        const ScaledMatrix& alpha;
-        size_t c;
-        const ScaledMatrix& beta;
-        const size_t* betaColumns;
-        const size_t* tplColumns;
-        SparseMatrix::Range rows;
-        double* scratch;
-        double* out;
-    };
-
-    // Rows [lo, hi) of the m columns cols[0 .. m), up to MaxLanes at a time.
-    void ForwardRowsByLanes(const FillInputs& in, const ForwardColumn* const* cols,
-                            const detail::StoredColumn* lefts, size_t m, size_t lo, size_t hi, double* const* outs,
-                            double* mx) const
-    {
-        for (size_t s = 0; s < m; s += MaxLanes) {
-            switch (std::min(MaxLanes, m - s)) {
-                case 1: ForwardRows<1>(in, cols + s, lefts + s, lo, hi, outs + s, mx + s); break;
-                case 2: ForwardRows<2>(in, cols + s, lefts + s, lo, hi, outs + s, mx + s); break;
-                case 3: ForwardRows<3>(in, cols + s, lefts + s, lo, hi, outs + s, mx + s); break;
-                default: ForwardRows<4>(in, cols + s, lefts + s, lo, hi, outs + s, mx + s); break;
-            }
-        }
-    }
-
-    // The two forward columns of n views, each scaled as a fill's column is,
-    // then each one's join: the values ExtendForward and JoinForwardBackward
-    // give one view at a time. A position's insertion and substitution of
-    // one base (and often the deletion after it) have the same first column,
-    // and in a run of one base the same second one too: each distinct column
-    // is filled once, side by side with the others.
-    void ForwardAndJoinSideBySide(const FillInputs& in, const Lanes& x, size_t n) const
-    {
-        const size_t lo = x.rows.first, hi = x.rows.second, rows = hi - lo;
-        const size_t c = x.c;
-        // A call fills a few of its MaxViews columns of each kind; only those
-        // are made.
-        detail::Unmade<ForwardColumn, MaxViews> firstRoom, secondRoom;
-        ForwardColumn* const first = firstRoom.at;
-        ForwardColumn* const second = secondRoom.at;
-        // Per view, the index of the filled column it reads (of the first
-        // columns, then of the second ones); per filled column, its view.
-        size_t firstOf[MaxViews], secondOf[MaxViews], firstView[MaxViews], secondView[MaxViews];
-        size_t firsts = 0, seconds = 0;
-        const ForwardColumn* cols[MaxViews];
-        double* outs[MaxViews];
-        double* firstValues[MaxViews];
-        detail::Unmade<detail::StoredColumn, MaxViews> leftRoom;
-        detail::StoredColumn* const lefts = leftRoom.at;
-        double mx[MaxViews], scale0[MaxViews], scale1[MaxViews];
-
-        // Each view's sites at c - 2 .. c + 1 (c >= 2, and c + 1 is below
-        // its length), read once.
-        detail::ColumnSites firstSites[MaxViews], secondSites[MaxViews];
-        for (size_t k = 0; k < n; ++k) {
-            const MutatedTemplate& v = *x.views[k];
-            const TemplateSite* const site = &v.SiteAt(c);
-            firstSites[k] = detail::ColumnSites{&v.SiteAt(c - 2), &v.SiteAt(c - 1), site->Code};
-            secondSites[k] = detail::ColumnSites{firstSites[k].site, site, v.SiteAt(c + 1).Code};
-        }
-
-        // The scratch holds alpha's column c - 1 over rows [lo - 1, hi), 0
-        // where alpha stores nothing, then every filled column after a 0
-        // for row lo - 1: each column's left then has every row the rows
-        // [lo, hi) read, and they need no range test.
-        const size_t stride = rows + 1;
-        // The column whose row lo lies at `rowLo`, with row lo - 1 (if any)
-        // just before it.
-        const auto fromRowAbove = [lo, hi](double* rowLo) {
-            return lo > 0 ? detail::StoredColumn(rowLo - 1, lo - 1, hi) : detail::StoredColumn(rowLo, lo, hi);
-        };
-        detail::StoredColumn shared(x.alpha, c - 1);
-        if (lo > 0) {
-            double* const padded = x.scratch;
-            for (size_t i = lo - 1; i < hi; ++i)
-                padded[i - (lo - 1)] = shared.At(i);
-            shared = fromRowAbove(padded + 1);
-        }
-        for (size_t k = 0; k < n; ++k) {
-            size_t f = 0;
-            while (f < firsts && !firstSites[firstView[f]].Same(firstSites[k]))
-                ++f;
-            firstOf[k] = f;
-            if (f < firsts) continue;
-            firstView[firsts] = k;
-            SetUpForwardColumn(firstSites[k], c, true, *::new (static_cast<void*>(first + firsts)) ForwardColumn);
-            cols[firsts] = &first[firsts];
-            outs[firsts] = x.scratch + (1 + firsts) * stride + 1;
-            outs[firsts][-1] = 0.0;
-            ::new (static_cast<void*>(lefts + firsts)) detail::StoredColumn(shared);
-            mx[firsts] = 0.0;
-            ++firsts;
-        }
-        ForwardRowsByLanes(in, cols, lefts, firsts, lo, hi, outs, mx);
-        for (size_t f = 0; f < firsts; ++f) {
-            scale0[f] = detail::ScaleRowsInPlace(outs[f], rows, mx[f], 0.0);
-            firstValues[f] = outs[f];
-        }
-
-        // A second column reads its view's first one as well.
-        for (size_t k = 0; k < n; ++k) {
-            size_t s = 0;
-            while (s < seconds &&
-                   !(firstOf[secondView[s]] == firstOf[k] && secondSites[secondView[s]].Same(secondSites[k])))
-                ++s;
-            secondOf[k] = s;
-            if (s < seconds) continue;
-            secondView[seconds] = k;
-            SetUpForwardColumn(secondSites[k], c + 1, true,
-                               *::new (static_cast<void*>(second + seconds)) ForwardColumn);
-            cols[seconds] = &second[seconds];
-            outs[seconds] = x.scratch + (1 + firsts + seconds) * stride + 1;
-            // The first columns are done with their lefts.
-            ::new (static_cast<void*>(lefts + seconds)) detail::StoredColumn(fromRowAbove(firstValues[firstOf[k]]));
-            mx[seconds] = 0.0;
-            ++seconds;
-        }
-        ForwardRowsByLanes(in, cols, lefts, seconds, lo, hi, outs, mx);
-        for (size_t s = 0; s < seconds; ++s)
-            scale1[s] = detail::ScaleRowsInPlace(outs[s], rows, mx[s], scale0[firstOf[secondView[s]]]);
-
-        for (size_t k = 0; k < n; ++k) {
-            const size_t b = x.betaColumns[k], t = x.tplColumns[k];
-            size_t from = lo, to = hi;
-            WidenByUsedRows(x.beta, b, from, to);
-            WidenByUsedRows(x.beta, b + 1, from, to);
-            double sum = 0.0;
-            if (t >= 2)
-                sum = JoinSum(*x.views[k], t, detail::StoredColumn(outs[secondOf[k]], lo, hi),
-                              detail::StoredColumn(x.beta, b), from, to);
-            x.out[k] = std::log(sum) + scale1[secondOf[k]] + BetaJoinScale(x.beta, b);
-        }
-    }
 
     // Whether a cell whose three neighbours are 0 is 0 as well in the
     // current column: true when every factor of the recursion is finite and
@@ -2140,7 +857,43 @@ private:
         hintBegin = std::min(hintBegin, band.first);
         hintEnd = std::max(hintEnd, band.second);
     }
+
+    // The extensions' own pieces (RecursorExtensions.h).
+    struct ForwardColumn;
+    void SetUpForwardColumn(const AbstractTemplate& tpl, size_t j, bool tables, ForwardColumn& col) const;
+    void SetUpForwardColumn(const detail::ColumnSites& sites, size_t j, bool tables, ForwardColumn& col) const;
+    template <bool Inner>
+    [[gnu::always_inline]] static double ForwardCell(const FillInputs& in, const ForwardColumn& col, size_t i,
+                                                     double diagonal, double same, double above);
+    template <bool Inner>
+    [[gnu::noinline]] static double TinyForwardCell(const FillInputs& in, const ForwardColumn& col, size_t i,
+                                                    double diagonal, double same, double above);
+    template <size_t N>
+    void ForwardRows(const FillInputs& in, const ForwardColumn* const* cols, const detail::StoredColumn* lefts,
+                     size_t lo, size_t hi, double* const* outs, double* mx) const;
+    static SparseMatrix::Range ExtensionRows(const ScaledMatrix& alpha, size_t beginColumn, size_t numColumns,
+                                             size_t I);
+    static void WidenByUsedRows(const ScaledMatrix& m, size_t col, size_t& lo, size_t& hi);
+    static double BetaJoinScale(const ScaledMatrix& beta, size_t b);
+    template <typename Tpl>
+    double JoinSum(const Tpl& tpl, size_t t, const detail::StoredColumn& left, const detail::StoredColumn& right,
+                   size_t lo, size_t hi) const;
+
+    // The views' own pieces (RecursorViews.h). MaxLanes: how many columns
+    // ExtendForwardAndJoin fills side by side, enough recursions to overlap
+    // the latency of each one's chain of rows.
+    static constexpr size_t MaxLanes = 4;
+    struct Lanes;
+    void ForwardRowsByLanes(const FillInputs& in, const ForwardColumn* const* cols,
+                            const detail::StoredColumn* lefts, size_t m, size_t lo, size_t hi, double* const* outs,
+                            double* mx) const;
+    void ForwardAndJoinSideBySide(const FillInputs& in, const Lanes& x, size_t n) const;
 };
 
 }  // namespace Consensus
 }  // namespace Quorin
+
+// The definitions of the members that the class above only declares: the
+// extensions, then the views, which build on them.
+#include "RecursorExtensions.h"
+#include "RecursorViews.h"
