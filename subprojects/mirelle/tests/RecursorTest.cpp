@@ -406,7 +406,8 @@ TEST(Recursor, ColumnTablesAndClearedRowsMatchThePlainWay)
             EXPECT_TRUE(std::equal(x, x + n, twinCopied.begin() + static_cast<std::ptrdiff_t>(at)));
             std::vector<double> inPlace = xs;
             detail::ScaledRow(inPlace.data() + offset, w, n, inPlace.data() + offset);
-            EXPECT_TRUE(std::memcmp(inPlace.data() + offset, twinScaled.data() + at, n * sizeof(double)) == 0);
+            EXPECT_TRUE(n == 0 ||
+                        std::memcmp(inPlace.data() + offset, twinScaled.data() + at, n * sizeof(double)) == 0);
 
             for (size_t lo = offset; lo <= n + offset; ++lo)
                 for (size_t hi = lo; hi <= n + offset; ++hi) {

@@ -27,6 +27,22 @@ union Unmade
 
 }  // namespace detail
 
+// The inputs of ExtendForwardAndJoin once it has found its rows and
+// room for 2 x n columns of them.
+template <typename T>
+struct Recursor<T>::Lanes
+{
+    const MutatedTemplate* const* views;
+    const ScaledMatrix& alpha;
+    size_t c;
+    const ScaledMatrix& beta;
+    const size_t* betaColumns;
+    const size_t* tplColumns;
+    SparseMatrix::Range rows;
+    double* scratch;
+    double* out;
+};
+
 template <typename T>
 inline void Recursor<T>::ExtendForwardAndJoin(const MutatedTemplate* const* views, size_t n, const ScaledMatrix& alpha,
                                               size_t c, const ScaledMatrix& beta, const size_t* betaColumns,
@@ -55,22 +71,6 @@ inline void Recursor<T>::ExtendForwardAndJoin(const MutatedTemplate* const* view
     const Lanes lanes{views, alpha, c, beta, betaColumns, tplColumns, rows, scratch.data(), out};
     ForwardAndJoinSideBySide(in, lanes, n);
 }
-
-// The inputs of ExtendForwardAndJoin once it has found its rows and
-// room for 2 x n columns of them.
-template <typename T>
-struct Recursor<T>::Lanes
-{
-    const MutatedTemplate* const* views;
-    const ScaledMatrix& alpha;
-    size_t c;
-    const ScaledMatrix& beta;
-    const size_t* betaColumns;
-    const size_t* tplColumns;
-    SparseMatrix::Range rows;
-    double* scratch;
-    double* out;
-};
 
 // Rows [lo, hi) of the m columns cols[0 .. m), up to MaxLanes at a time.
 template <typename T>
