@@ -19,11 +19,11 @@
 
 #include <quorin/consensus/MutatedTemplate.h>
 #include <quorin/consensus/Mutation.h>
-#include <quorin/consensus/Recursor.h>
 #include <quorin/consensus/ScaledMatrix.h>
 #include <quorin/consensus/Template.h>
 #include <quorin/exception/StateError.h>
 
+#include "../src/consensus/Recursor.h"
 #include "FakeModel.h"
 #include "ModelTestSupport.h"
 

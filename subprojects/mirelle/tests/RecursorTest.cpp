@@ -6,6 +6,7 @@
 #include <vector>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -14,11 +15,11 @@
 #include <quorin/consensus/AbstractRecursor.h>
 #include <quorin/consensus/Evaluator.h>
 #include <quorin/consensus/RandomDraws.h>
-#include <quorin/consensus/Recursor.h>
 #include <quorin/consensus/ScaledMatrix.h>
 #include <quorin/consensus/Template.h>
 #include <quorin/exception/StateError.h>
 
+#include "../src/consensus/Recursor.h"
 #include "ModelTestSupport.h"
 
 using namespace Quorin::Consensus;
@@ -265,17 +266,110 @@ void ExpectColumnScalingAsThePlainWay()
 // bits and band either way.
 TEST(Recursor, ColumnScalingAndBandMatchThePlainWay)
 {
-    const bool wide = detail::WideScaling();
-    for (const bool fourRows : {wide, false}) {
-        detail::WideScaling() = fourRows;
+    for (const bool fourRows : {detail::WideScaling(), false}) {
+        detail::RecursorSwitches switches = detail::RecursorSwitches::Current();
+        switches.wideScaling = fourRows;
+        const detail::ScopedRecursorSwitches scoped(switches);
         ExpectColumnScalingAsThePlainWay();
     }
-    detail::WideScaling() = wide;
 }
 
-// The small per-column tables, two values at a time, against one at a
-// time: the same bits for every length (odd ones end in a single value),
-// also written over their own input, and the cleared rows exactly the ones
+// The column scaling, two and four rows at a time, against its scalar twin
+// one row at a time: the same bits, largest value and marks for every
+// length and alignment of the rows, with ties, zeros of both signs, NaNs
+// and values divided exactly; and the division in place four at a time
+// against its own twin.
+TEST(Recursor, ColumnScalingMatchesItsScalarTwin)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double pool[] = {0.5, 0.0, 1.0, -0.0, 0.25, 1e-310, 3e-7, 1.0, 0.75, 2e-308, 0.5, nan};
+    const auto same = [](const double* a, const double* b, size_t n) {
+        return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
+    };
+    std::mt19937 rng(17);
+    for (const bool fourRows : {detail::WideScaling(), false}) {
+        detail::RecursorSwitches switches = detail::RecursorSwitches::Current();
+        switches.wideScaling = fourRows;
+        const detail::ScopedRecursorSwitches scoped(switches);
+        for (size_t n = 0; n <= 40; ++n)
+            for (size_t offset = 0; offset < 4; ++offset)
+                for (const double d : {1.0, 0.75, 1e10, 3e-300})
+                    for (const bool mark : {true, false}) {
+                        SCOPED_TRACE(testing::Message() << fourRows << ' ' << n << ' ' << offset << ' ' << d << ' '
+                                                        << mark);
+                        std::vector<double> v(n + offset);
+                        for (size_t k = offset; k < v.size(); ++k)
+                            v[k] = pool[rng() % (n % 3 == 0 ? 12 : 11)];
+                        const bool divide = d != 1.0;
+                        std::vector<double> from = v, to(n + 4, -1.0), twinFrom = v, twinTo(n + 4, -1.0);
+                        // To the rows after offset's, so that neither side is aligned as the other.
+                        double* const out = to.data() + (3 - offset);
+                        double* const twinOut = twinTo.data() + (3 - offset);
+                        detail::BandMarks marks{1.0, 1.0 / 3.5, n, n, n, false}, twinMarks = marks;
+                        const double best =
+                            mark ? detail::ScaleAndCopy<true>(from.data() + offset, out, n, d, divide, &marks)
+                                 : detail::ScaleAndCopy<false>(from.data() + offset, out, n, d, divide);
+                        const double twin =
+                            mark ? detail::ScaleAndCopyScalar<true>(twinFrom.data() + offset, twinOut, n, d, divide,
+                                                                    &twinMarks)
+                                 : detail::ScaleAndCopyScalar<false>(twinFrom.data() + offset, twinOut, n, d, divide);
+                        // A zero's sign in the largest value may differ, which nothing reads.
+                        ASSERT_EQ(best, twin);
+                        ASSERT_TRUE(same(from.data(), twinFrom.data(), from.size()));
+                        ASSERT_TRUE(same(to.data(), twinTo.data(), to.size()));
+                        ASSERT_EQ(std::make_tuple(marks.top, marks.first, marks.last, marks.nan),
+                                  std::make_tuple(twinMarks.top, twinMarks.first, twinMarks.last, twinMarks.nan));
+#if defined(QUORIN_WIDE_SCALING)
+                        if (fourRows && divide) {
+                            // Only where the processor has AVX2.
+                            const double slow = detail::TinyQuotientFloor(d);
+                            std::vector<double> byFour = v, byOne = v;
+                            const size_t k = detail::DivideByFour(byFour.data() + offset, n, d, slow);
+                            ASSERT_EQ(k, n / 4 * 4);
+                            detail::DivideByOne(byFour.data() + offset, n, d, slow, k);
+                            detail::DivideByOne(byOne.data() + offset, n, d, slow);
+                            ASSERT_TRUE(same(byFour.data(), byOne.data(), byOne.size()));
+                            ASSERT_TRUE(same(byOne.data() + offset, twinOut, n));
+                        }
+#endif
+                    }
+    }
+}
+
+// A test's switches hold while their guard lives, nested guards too, and
+// the ones before come back however the guard ends.
+TEST(Recursor, SwitchesComeBackWhenTheirGuardEnds)
+{
+    const detail::RecursorSwitches before = detail::RecursorSwitches::Current();
+    const auto same = [](const detail::RecursorSwitches& a, const detail::RecursorSwitches& b) {
+        return a.zeroRunSkipping == b.zeroRunSkipping && a.wideScaling == b.wideScaling &&
+               a.tinyProductsInIntegers == b.tinyProductsInIntegers && a.stateFloor == b.stateFloor;
+    };
+    detail::RecursorSwitches off = before;
+    off.zeroRunSkipping = off.wideScaling = off.tinyProductsInIntegers = false;
+    off.stateFloor = 0;
+    try {
+        const detail::ScopedRecursorSwitches outer(off);
+        EXPECT_TRUE(same(detail::RecursorSwitches::Current(), off));
+        EXPECT_FALSE(detail::ZeroRunSkipping() || detail::WideScaling() || detail::TinyProductsInIntegers());
+        EXPECT_EQ(detail::StateFloor(), 0u);
+        {
+            detail::RecursorSwitches inner = off;
+            inner.stateFloor = 7;
+            const detail::ScopedRecursorSwitches scoped(inner);
+            EXPECT_EQ(detail::StateFloor(), 7u);
+        }
+        EXPECT_TRUE(same(detail::RecursorSwitches::Current(), off));
+        throw std::runtime_error("a failing test");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(same(detail::RecursorSwitches::Current(), before));
+}
+
+// The small per-column tables, two values at a time, against their scalar
+// twins, one at a time: the same bits for every length (odd ones end in a
+// single value) and every alignment of the rows read and written, also
+// written over their own input, and the cleared rows exactly the ones
 // asked for.
 TEST(Recursor, ColumnTablesAndClearedRowsMatchThePlainWay)
 {
@@ -285,44 +379,50 @@ TEST(Recursor, ColumnTablesAndClearedRowsMatchThePlainWay)
         return a.size() == b.size() &&
                (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
     };
-    for (size_t n = 0; n <= 13; ++n) {
-        std::vector<double> x(n), y(n);
-        for (size_t k = 0; k < n; ++k) {
-            x[k] = draw(rng) * (k % 5 == 4 ? 1e-310 : 1.0);  // some subnormal
-            y[k] = draw(rng);
-        }
-        const double a = draw(rng), b = draw(rng), w = 1.0 + draw(rng);
-        std::vector<double> copied(n), scaled(n), summed(n), plainScaled(n), plainSummed(n);
-        for (size_t k = 0; k < n; ++k) {
-            plainScaled[k] = x[k] * w;
-            plainSummed[k] = a * x[k] + b * y[k];
-        }
-        detail::CopyRow(x.data(), n, copied.data());
-        detail::ScaledRow(x.data(), w, n, scaled.data());
-        detail::WeightedRowSum(a, x.data(), b, y.data(), n, summed.data());
-        EXPECT_TRUE(same(copied, x)) << n;
-        EXPECT_TRUE(same(scaled, plainScaled)) << n;
-        EXPECT_TRUE(same(summed, plainSummed)) << n;
-        std::vector<double> inPlace = x;
-        detail::ScaledRow(inPlace.data(), w, n, inPlace.data());
-        EXPECT_TRUE(same(inPlace, plainScaled)) << n;
-
-        for (size_t lo = 0; lo <= n; ++lo) {
-            std::vector<double> rows(n + 2, 7.0), expected(n + 2, 7.0);
-            for (size_t hi = lo; hi <= n; ++hi) {
-                std::fill(rows.begin(), rows.end(), 7.0);
-                std::fill(expected.begin(), expected.end(), 7.0);
-                std::fill(expected.begin() + static_cast<std::ptrdiff_t>(lo),
-                          expected.begin() + static_cast<std::ptrdiff_t>(hi), 0.0);
-                detail::ZeroRows(rows.data(), lo, hi);
-                EXPECT_TRUE(same(rows, expected)) << n << ' ' << lo << ' ' << hi;
+    for (size_t n = 0; n <= 13; ++n)
+        for (size_t offset = 0; offset < 4; ++offset) {
+            SCOPED_TRACE(testing::Message() << n << " values from offset " << offset);
+            // Rows from `offset` on, written from 3 - offset on.
+            std::vector<double> xs(n + offset), ys(n + offset);
+            for (size_t k = offset; k < n + offset; ++k) {
+                xs[k] = draw(rng) * (k % 5 == 4 ? 1e-310 : 1.0);  // some subnormal
+                ys[k] = draw(rng);
             }
+            const double* const x = xs.data() + offset;
+            const double* const y = ys.data() + offset;
+            const double a = draw(rng), b = draw(rng), w = 1.0 + draw(rng);
+            const size_t at = 3 - offset;
+            std::vector<double> copied(n + at), scaled(n + at), summed(n + at);
+            std::vector<double> twinCopied(n + at), twinScaled(n + at), twinSummed(n + at);
+            detail::CopyRow(x, n, copied.data() + at);
+            detail::ScaledRow(x, w, n, scaled.data() + at);
+            detail::WeightedRowSum(a, x, b, y, n, summed.data() + at);
+            detail::CopyRowScalar(x, n, twinCopied.data() + at);
+            detail::ScaledRowScalar(x, w, n, twinScaled.data() + at);
+            detail::WeightedRowSumScalar(a, x, b, y, n, twinSummed.data() + at);
+            EXPECT_TRUE(same(copied, twinCopied));
+            EXPECT_TRUE(same(scaled, twinScaled));
+            EXPECT_TRUE(same(summed, twinSummed));
+            EXPECT_TRUE(std::equal(x, x + n, twinCopied.begin() + static_cast<std::ptrdiff_t>(at)));
+            std::vector<double> inPlace = xs;
+            detail::ScaledRow(inPlace.data() + offset, w, n, inPlace.data() + offset);
+            EXPECT_TRUE(n == 0 ||
+                        std::memcmp(inPlace.data() + offset, twinScaled.data() + at, n * sizeof(double)) == 0);
+
+            for (size_t lo = offset; lo <= n + offset; ++lo)
+                for (size_t hi = lo; hi <= n + offset; ++hi) {
+                    std::vector<double> rows(n + offset + 2, 7.0), expected(n + offset + 2, 7.0);
+                    detail::ZeroRows(rows.data(), lo, hi);
+                    detail::ZeroRowsScalar(expected.data(), lo, hi);
+                    EXPECT_TRUE(same(rows, expected)) << lo << ' ' << hi;
+                    EXPECT_EQ(std::count(rows.begin(), rows.end(), 0.0), static_cast<std::ptrdiff_t>(hi - lo));
+                }
         }
-    }
 }
 
-// The scans of a run of zeros, four rows to a step, against one row at a
-// time: -0 is a zero, a NaN is not, and neither scan passes its last row.
+// The scans of a run of zeros, four rows to a step, against their scalar
+// twins, one row at a time: -0 is a zero, a NaN is not, and neither scan
+// passes its last row.
 TEST(Recursor, ZeroRunScansStopAtTheFirstValueOrTheLastRow)
 {
     std::mt19937 rng(7);
@@ -334,13 +434,13 @@ TEST(Recursor, ZeroRunScansStopAtTheFirstValueOrTheLastRow)
         const size_t n = v.size();
         const size_t a = rng() % n, b = rng() % n;
         const size_t from = std::min(a, b), to = std::max(a, b);
-        size_t up = from;
-        while (up < to && v[up + 1] == 0.0)
-            ++up;
+        const size_t up = detail::ZerosUpFromScalar(v.data(), from, to);
+        ASSERT_LE(up, to);
+        ASSERT_TRUE(up == to || v[up + 1] != 0.0) << trial;
         ASSERT_EQ(detail::ZerosUpFrom(v.data(), from, to), up) << trial;
-        size_t down = to;
-        while (down > from && v[down - 1] == 0.0)
-            --down;
+        const size_t down = detail::ZerosDownFromScalar(v.data(), to, from);
+        ASSERT_GE(down, from);
+        ASSERT_TRUE(down == from || v[down - 1] != 0.0) << trial;
         ASSERT_EQ(detail::ZerosDownFrom(v.data(), to, from), down) << trial;
     }
 }
@@ -537,11 +637,14 @@ TEST(Recursor, ReplacedFillsAndZeroRunsLeaveTheSameMatrices)
             EXPECT_LE(m->ReservedEntries(), m->FilledEntries() + m->FilledEntries() / 8) << trial;
         ScaledMatrix plainAlpha(I + 1, J + 1, ScaledMatrix::FORWARD);
         ScaledMatrix plainBeta(I + 1, J + 1, ScaledMatrix::BACKWARD);
-        detail::ZeroRunSkipping() = false;
-        detail::TinyProductsInIntegers() = false;
-        const int plainFlipflops = PlainForwardBackward(*recursor, t, plainAlpha, plainBeta, I, J);
-        detail::ZeroRunSkipping() = true;
-        detail::TinyProductsInIntegers() = true;
+        int plainFlipflops = 0;
+        {
+            detail::RecursorSwitches plain = detail::RecursorSwitches::Current();
+            plain.zeroRunSkipping = false;
+            plain.tinyProductsInIntegers = false;
+            const detail::ScopedRecursorSwitches scoped(plain);
+            plainFlipflops = PlainForwardBackward(*recursor, t, plainAlpha, plainBeta, I, J);
+        }
         for (const ScaledMatrix* m : {&alpha, &beta})
             for (size_t j = 0; j < m->Columns(); ++j)
                 for (size_t i = m->StoredRowRange(j).first; i < m->StoredRowRange(j).second; ++i)
@@ -697,13 +800,13 @@ void ExpectRefillsAsFillsMadeWhole()
 // templates' are.
 TEST(Recursor, RefillsAfterEditsLeaveTheSameMatrices)
 {
-    const size_t floor = detail::StateFloor();
-    for (const size_t f : {floor, size_t{0}}) {
+    for (const size_t f : {detail::StateFloor(), size_t{0}}) {
         SCOPED_TRACE(f);
-        detail::StateFloor() = f;
+        detail::RecursorSwitches switches = detail::RecursorSwitches::Current();
+        switches.stateFloor = f;
+        const detail::ScopedRecursorSwitches scoped(switches);
         ExpectRefillsAsFillsMadeWhole();
     }
-    detail::StateFloor() = floor;
 }
 
 TEST(Recursor, FirstColumnFinishing)
@@ -826,7 +929,7 @@ TEST(Recursor, FillsStopWhereTheBandThresholdSays)
     }
 }
 
-// The scan for the next column's first row against a plain one: every
+// The scan for the next column's first row against its scalar twin: every
 // start and end over values below, at and above the threshold, NaNs
 // counting as not below.
 TEST(Recursor, FirstRowNotBelowTheThreshold)
@@ -838,9 +941,8 @@ TEST(Recursor, FirstRowNotBelowTheThreshold)
     v[19] = 2.0;
     for (size_t begin = 0; begin <= v.size(); ++begin)
         for (size_t end = begin; end <= v.size(); ++end) {
-            size_t want = begin;
-            while (want < end && v[want] < t)
-                ++want;
+            const size_t want = detail::FirstNotBelowScalar(v.data(), begin, end, t);
+            ASSERT_TRUE(want == end || !(v[want] < t));
             EXPECT_EQ(detail::FirstNotBelow(v.data(), begin, end, t), want) << begin << ' ' << end;
         }
 }

@@ -20,11 +20,12 @@
 #include <quorin/consensus/Ncbi4na.h>
 #include <quorin/consensus/RandomDraws.h>
 #include <quorin/consensus/ReadSimulation.h>
-#include <quorin/consensus/Recursor.h>
 #include <quorin/consensus/TemplateSite.h>
 #include <quorin/data/Read.h>
 #include <quorin/data/SNR.h>
 #include <quorin/exception/StateError.h>
+
+#include "../consensus/Recursor.h"
 
 namespace Quorin {
 namespace Consensus {

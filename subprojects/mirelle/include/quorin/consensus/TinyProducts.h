@@ -294,18 +294,6 @@ private:
     bool ended_ = false, unknown_ = false;
 };
 
-// Whether fills multiply tiny values in integers (true unless a test turns
-// it off to compare with the hardware's own products).
-inline bool& TinyProductsInIntegers()
-{
-    static bool on = true;
-    return on;
-}
-
-// The `slow` floor of TinyQuotient for divisions by d: QuotientFloor(d), or
-// 0 (the hardware alone) where a test has turned integers off.
-inline double TinyQuotientFloor(double d) { return TinyProductsInIntegers() ? QuotientFloor(d) : 0.0; }
-
 }  // namespace detail
 }  // namespace Consensus
 }  // namespace Quorin
