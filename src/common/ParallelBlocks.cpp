@@ -5,12 +5,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <omp.h>
 
-#include <quorin/logging/Logger.h>
+#include <quorin/logging/Logging.h>
 
 namespace Quorin {
 namespace Tarsel {
@@ -44,6 +46,8 @@ bool SpinUntil(Ready&& ready)
 }
 
 thread_local bool insideRegion = false;
+std::atomic<bool> failWorkerStarts{false};
+std::atomic<bool> warnedOfStart{false};
 // Set by AheadOfTurn: while it is false, this thread's regions run alone.
 thread_local const std::atomic<bool>* urgentFlag = nullptr;
 
@@ -64,32 +68,64 @@ public:
     {
         std::unique_lock<std::mutex> caller{callerMutex_, std::try_to_lock};
         if (!caller.owns_lock()) return false;
-        while (workers_.size() < T - 1) {
-            const size_t index = workers_.size() + 1;
-            workers_.emplace_back([this, index] { Work(index); });
-        }
+        const size_t size = std::min(T, StartWorkers(T - 1) + 1);
         {
             std::lock_guard<std::mutex> lock{mutex_};
             job_ = &job;
-            size_ = T;
-            pending_.store(T - 1, std::memory_order_relaxed);
+            size_ = size;
+            pending_.store(size - 1, std::memory_order_relaxed);
             generation_.fetch_add(1, std::memory_order_release);
         }
         wake_.notify_all();
 
+        // The workers run the job until all are done: the caller's error
+        // waits for them.
+        std::exception_ptr error;
         insideRegion = true;
-        job(0, T);
+        try {
+            job(0, size);
+        } catch (...) {
+            error = std::current_exception();
+        }
         insideRegion = false;
 
         if (!SpinUntil([this] { return pending_.load(std::memory_order_acquire) == 0; })) {
             std::unique_lock<std::mutex> lock{mutex_};
             done_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
         }
+        std::exception_ptr workerError;
+        {
+            std::lock_guard<std::mutex> lock{mutex_};
+            workerError.swap(error_);
+        }
+        if (error) std::rethrow_exception(error);
+        if (workerError) std::rethrow_exception(workerError);
         return true;
     }
 
 private:
     WorkerTeam() = default;
+
+    // Starts workers until there are `wanted`, or the system gives no more;
+    // returns how many there are.
+    size_t StartWorkers(size_t wanted)
+    {
+        while (workers_.size() < wanted) {
+            const size_t index = workers_.size() + 1;
+            try {
+                if (failWorkerStarts.load(std::memory_order_relaxed))
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                            "no thread left (test)");
+                workers_.emplace_back([this, index] { Work(index); });
+            } catch (const std::exception& e) {
+                if (!warnedOfStart.exchange(true))
+                    QR_LOG_WARN << "could not start worker thread " << index << " (" << e.what()
+                                << "): parallel regions run on " << workers_.size() + 1 << " threads";
+                break;
+            }
+        }
+        return workers_.size();
+    }
 
     void Work(size_t index)
     {
@@ -107,7 +143,12 @@ private:
                 job = job_;
                 size = size_;
             }
-            (*job)(index, size);
+            try {
+                (*job)(index, size);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock{mutex_};
+                if (!error_) error_ = std::current_exception();
+            }
             if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
                 std::lock_guard<std::mutex> lock{mutex_};
                 done_.notify_one();
@@ -125,6 +166,7 @@ private:
     size_t size_ = 0;
     std::atomic<uint64_t> generation_{0};
     std::atomic<size_t> pending_{0};
+    std::exception_ptr error_;  // the first a worker's job threw in this region
 };
 
 }  // namespace
@@ -149,6 +191,12 @@ void RunTeam(size_t work, const std::function<void(size_t t, size_t T)>& team)
         team(t, size);
     };
     if (!WorkerTeam::Instance().TryRun(T, held)) team(0, 1);
+}
+
+void FailWorkerStarts(const bool fail)
+{
+    if (fail) warnedOfStart = false;
+    failWorkerStarts = fail;
 }
 
 }  // namespace detail

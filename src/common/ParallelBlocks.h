@@ -28,12 +28,19 @@ namespace detail {
 
 // Runs team(t, T) once for every thread number t of a team of T threads, the
 // calling thread being thread 0, and returns when all are done. T is the
-// OpenMP thread count in force (SetThreadCount), capped by `work`. Idle
+// OpenMP thread count in force (SetThreadCount), capped by `work`, and by the
+// workers the system lets start (a WARN line the first time one cannot). Idle
 // workers spin only briefly and then sleep, so a run that shares its machine
 // with other work (another sample's run, say) does not lose its processors to
 // workers waiting for the next region. A call from inside a region, or while
-// another thread's region runs, is run by the calling thread alone.
+// another thread's region runs, is run by the calling thread alone. Should
+// team throw, on any thread, the call still returns only once every thread is
+// done, and then throws the calling thread's error, else a worker's.
 void RunTeam(size_t work, const std::function<void(size_t t, size_t T)>& team);
+
+// For tests: while on, starting a new worker fails as the system fails it
+// when it has no thread left to give, and the next such failure warns again.
+void FailWorkerStarts(bool fail);
 
 }  // namespace detail
 
@@ -58,8 +65,11 @@ private:
 // chunk and drops it after its last: buffers that each index would otherwise
 // allocate anew. No exception may leave a region: every index is still
 // visited, so side effects do not depend on the worker count, and after the
-// region the error of the lowest index is thrown again. With `order` (a
-// permutation of [0, n)) the indices are handed out in that order.
+// region, once every thread is done, the error of the lowest index is thrown
+// again. A thread whose state cannot be made (memory running short, say)
+// takes no chunk after its first, whose first index the error counts for;
+// the other threads go on with the rest. With `order` (a permutation of
+// [0, n)) the indices are handed out in that order.
 template <typename MakeState, typename Body>
 void ParallelForBlocksWithState(size_t n, MakeState&& makeState, Body&& body, const size_t* order = nullptr)
 {
@@ -67,26 +77,39 @@ void ParallelForBlocksWithState(size_t n, MakeState&& makeState, Body&& body, co
     std::mutex errorMutex;
     std::exception_ptr error;
     size_t errorIndex = n;
+    // Called while the error of index i is being handled.
+    const auto fail = [&](size_t i) {
+        std::lock_guard<std::mutex> lock{errorMutex};
+        if (i < errorIndex) {
+            errorIndex = i;
+            error = std::current_exception();
+        }
+    };
+    const auto indexAt = [order](size_t k) { return order != nullptr ? order[k] : k; };
     std::atomic<size_t> next{0};
     detail::RunTeam(n, [&](size_t, size_t T) {
         const size_t chunk = ChunkSize(n, T);
-        size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
-        if (begin >= n) return;
-        auto state = makeState();
-        for (; begin < n; begin = next.fetch_add(chunk, std::memory_order_relaxed)) {
-            const size_t end = std::min(n, begin + chunk);
-            for (size_t k = begin; k < end; ++k) {
-                const size_t i = order != nullptr ? order[k] : k;
-                try {
-                    body(i, state);
-                } catch (...) {
-                    std::lock_guard<std::mutex> lock{errorMutex};
-                    if (i < errorIndex) {
-                        errorIndex = i;
-                        error = std::current_exception();
+        const size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
+        if (first >= n) return;
+        const auto chunks = [&] {
+            auto state = makeState();
+            for (size_t begin = first; begin < n; begin = next.fetch_add(chunk, std::memory_order_relaxed)) {
+                const size_t end = std::min(n, begin + chunk);
+                for (size_t k = begin; k < end; ++k) {
+                    const size_t i = indexAt(k);
+                    try {
+                        body(i, state);
+                    } catch (...) {
+                        fail(i);
                     }
                 }
             }
+        };
+        // What leaves chunks comes from making the state.
+        try {
+            chunks();
+        } catch (...) {
+            fail(indexAt(first));
         }
     });
     if (error) std::rethrow_exception(error);

@@ -87,13 +87,13 @@ size_t MultiTemplateIntegrator::HeldBesides(const WeightedMMI& phase) const
 {
     size_t held = 0;
     for (const auto& p : phases_)
-        held += &p == &phase ? 0 : p.MatrixBytes() + p.KeptScoreBytes();
+        held += &p == &phase ? 0 : p.MatrixBytes() + p.KeptScoreBytes() + p.ScratchBytes();
     return held;
 }
 
 void MultiTemplateIntegrator::MakeRoomFor(const WeightedMMI& phase)
 {
-    size_t held = HeldBesides(phase) + phase.KeptScoreBytes();
+    size_t held = HeldBesides(phase) + phase.KeptScoreBytes() + phase.ScratchBytes();
     const size_t filled = phase.FilledMatrixBytes();
     for (auto& other : phases_) {
         if (held + filled <= settings_.MatrixBudget) break;
@@ -149,6 +149,7 @@ std::vector<Consensus::PolishOutcome> MultiTemplateIntegrator::Polish(
             TARSEL_LOG_AS("Polish", ERROR) << "caught alpha/beta mismatch while polishing";
             outcomes[index] = Consensus::PolishOutcome{};
         }
+        phase->ReleaseScratch();
         TARSEL_LOG_AS("Polish", DEBUG) << "polished phase #" << phase->PhaseId() << " in "
                                        << timer.ElapsedSeconds() << "s";
     }
@@ -316,6 +317,7 @@ std::vector<ConsensusResult> MultiTemplateIntegrator::ConsensusResults(
         phase->KeepScores(0);
         qualities[index] = Consensus::ConsensusQVs(*phase);
         phase->DropKeptScores();
+        phase->ReleaseScratch();
     }
 
     std::vector<ConsensusResult> results;

@@ -65,15 +65,18 @@ public:
 private:
     using Position = std::list<WeightedMMI>::iterator;
 
-    // The matrices and kept scores of every phase but `phase`.
+    // The matrices, kept scores and scoring buffers of every phase but
+    // `phase`.
     size_t HeldBesides(const WeightedMMI& phase) const;
     // Shelves other phases, in list order, until `phase`, once filled, fits
-    // the matrix budget with the phases still filled and the scores kept.
+    // the matrix budget with the phases still filled, the scores kept and
+    // the scoring buffers held.
     void MakeRoomFor(const WeightedMMI& phase);
     // MakeRoomFor, then fills `phase`'s shelved reads.
     void Activate(WeightedMMI& phase);
     // What the budget leaves for the kept scores of `phase`, once filled,
-    // beside every phase's matrices and the other phases' kept scores.
+    // beside every phase's matrices and the other phases' kept scores and
+    // scoring buffers; `phase`'s own buffers count against it as they grow.
     size_t RoomForKeptScores(const WeightedMMI& phase) const;
     // Every phase with its list index: the filled ones first, then the
     // shelved, each in list order, so that work over all phases that does

@@ -90,6 +90,7 @@ WeightedMMI::WeightedMMI(const WeightedMMI& twin, size_t phaseId, bool shelved)
 void WeightedMMI::Shelve()
 {
     ParallelForBlocks(evaluators.size(), [&](size_t i) { evaluators[i].Shelve(); });
+    ReleaseScratch();
 }
 
 void WeightedMMI::Restore()
@@ -259,180 +260,21 @@ double WeightedMMI::MutatedLL(const Mutation& mut)
     return sum;
 }
 
+void WeightedMMI::ReleaseScratch()
+{
+    Scores().swap(slots_);
+    Scores().swap(rows_);
+}
+
+size_t WeightedMMI::ScratchBytes() const { return (slots_.capacity() + rows_.capacity()) * sizeof(double); }
+
 namespace {
 
-// A candidate as one number for the kept scores: its type, start, length and
-// base (polishing's candidates change at most one base); false for one that
-// does not fit.
-bool CandidateKey(const Mutation& mut, uint64_t& key)
+// Each candidate's sum over the reads in read order, for a block of
+// candidates at a time: the rows of the slots (n reads of m candidates,
+// read-major) are read in turn, not a column of them.
+std::vector<double> SumsPerCandidate(const double* slots, const size_t n, const size_t m)
 {
-    if (mut.Bases().size() > 1 || mut.Length() > 0xff || mut.Start() >= (uint64_t{1} << 40)) return false;
-    const uint64_t base = mut.Bases().empty() ? 0 : static_cast<uint8_t>(mut.Bases()[0]);
-    key = (static_cast<uint64_t>(mut.Start()) << 20) | (static_cast<uint64_t>(mut.Length()) << 12) |
-          (static_cast<uint64_t>(mut.Type()) << 8) | base;
-    return true;
-}
-
-}  // namespace
-
-void WeightedMMI::KeepScores(const size_t bytes) { keepBytes_ = bytes; }
-
-size_t WeightedMMI::KeptScoreBytes() const
-{
-    size_t bytes = 0;
-    for (const KeptBatch& batch : kept_)
-        bytes += batch.scores.capacity() * sizeof(double) + batch.row.capacity() * sizeof(uint32_t);
-    return bytes;
-}
-
-void WeightedMMI::DropKeptScores()
-{
-    std::vector<KeptBatch>().swap(kept_);
-    keptPlaces_.clear();
-}
-
-bool WeightedMMI::StartKeptBatch(const size_t candidates, KeptBatch& batch) const
-{
-    if (candidates == 0 || keepBytes_ == 0) return false;
-    const size_t n = evaluators.size();
-    batch.candidates = candidates;
-    batch.row.assign(n, KeptBatch::NoRow);
-    uint32_t rows = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const StrandType strand = evaluators[i].Strand();
-        if (strand == StrandType::FORWARD || strand == StrandType::REVERSE) batch.row[i] = rows++;
-    }
-    const size_t bytes = size_t{rows} * candidates * sizeof(double) + n * sizeof(uint32_t);
-    if (KeptScoreBytes() + bytes > keepBytes_) return false;
-    batch.scores.resize(size_t{rows} * candidates);
-    return true;
-}
-
-void WeightedMMI::AddKeptBatch(const std::vector<Mutation>& muts, const size_t begin, const size_t* which,
-                               KeptBatch&& batch)
-{
-    const auto index = static_cast<uint32_t>(kept_.size());
-    for (size_t q = 0; q < batch.candidates; ++q) {
-        uint64_t key = 0;
-        if (CandidateKey(muts[begin + which[q]], key))
-            keptPlaces_.emplace(key, KeptPlace{index, static_cast<uint32_t>(q)});
-    }
-    kept_.push_back(std::move(batch));
-}
-
-WeightedMMI::KeptLookup WeightedMMI::LookUpKept(const std::vector<Mutation>& muts, const size_t begin,
-                                                const size_t end, const std::vector<Mutation>& reverse) const
-{
-    const size_t m = end - begin;
-    KeptLookup lookup{muts, begin, reverse, {}, {}, {}, {}};
-    lookup.kept.assign(m, nullptr);
-    for (size_t k = 0; k < m; ++k) {
-        uint64_t key = 0;
-        const auto place = CandidateKey(muts[begin + k], key) ? keptPlaces_.find(key) : keptPlaces_.end();
-        if (place != keptPlaces_.end())
-            lookup.kept[k] = &place->second;
-        else
-            lookup.missing.push_back(k);
-    }
-    if (lookup.missing.size() < m) {
-        for (const size_t k : lookup.missing) {
-            lookup.forward.push_back(muts[begin + k]);
-            lookup.reverse.push_back(reverse[k]);
-        }
-    }
-    return lookup;
-}
-
-const Mutation* WeightedMMI::KeptLookup::ToScore(const StrandType strand) const
-{
-    const bool hits = missing.size() < kept.size();
-    if (strand == StrandType::FORWARD) return hits ? forward.data() : all.data() + begin;
-    return hits ? reverse.data() : allReverse.data();
-}
-
-double WeightedMMI::KeptScore(const KeptPlace& place, const size_t i) const
-{
-    const KeptBatch& batch = kept_[place.batch];
-    return batch.scores[size_t{batch.row[i]} * batch.candidates + place.k];
-}
-
-void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_t begin,
-                                  const size_t end, std::vector<Consensus::CandidateScore>& out)
-{
-    if (begin > end || end > muts.size())
-        throw std::out_of_range("candidate batch outside the list");
-    const size_t m = end - begin;
-    const size_t n = evaluators.size();
-    out.assign(m, Consensus::CandidateScore{});
-    if (m == 0) return;
-    const std::vector<Mutation> reverse = ReverseComplements(muts, begin, end);
-
-    // The candidates whose scores are kept, and the others, which the reads
-    // score.
-    const KeptLookup lookup = LookUpKept(muts, begin, end, reverse);
-    const std::vector<const KeptPlace*>& kept = lookup.kept;
-    const std::vector<size_t>& missing = lookup.missing;
-    const size_t nm = missing.size();
-    const bool hits = nm < m;
-    // Scores the reads make are kept if they fit what may be kept.
-    KeptBatch fresh;
-    const bool keep = StartKeptBatch(nm, fresh);
-
-    // slots[i * m + k]: read i's weighted score of candidate begin + k, 0 for
-    // a read that is not valid or has failed; failedAt[i] is the candidate
-    // (batch index) where read i failed, m when it did not. The slots of a
-    // whole batch are megabytes: they are kept from batch to batch rather
-    // than mapped and zeroed anew, and every read writes all of its own.
-    // Where reads score only some of the candidates, or their scores are
-    // kept, they score into rows of their own first.
-    using Scores = std::vector<double, UninitializedAllocator<double>>;
-    thread_local Scores reusedSlots, reusedRows;
-    Scores& slots = reusedSlots;  // the caller's, also in the workers
-    slots.resize(n * m);
-    Scores& rows = reusedRows;
-    if (hits) rows.resize(n * nm);
-    std::vector<size_t> failedAt(n, m);
-    std::vector<std::exception_ptr> errors(n);
-    std::vector<double> lls(n, 0.0);
-    ParallelForBlocksInOrder(CostlyFirst(evaluators), [&](size_t i) {
-        Evaluator& e = evaluators[i];
-        const double weight = static_cast<double>(weights_[i]);
-        if (e.IsValid()) lls[i] = weight * e.LL();
-        double* slot = &slots[i * m];
-        const StrandType strand = e.Strand();
-        if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) {
-            std::fill(slot, slot + m, 0.0);
-            return;
-        }
-        // Through data(): a batch whose every candidate is kept has empty rows.
-        double* row = keep ? fresh.scores.data() + size_t{fresh.row[i]} * nm : hits ? rows.data() + i * nm : slot;
-        size_t at = 0;
-        if (nm > 0) {
-            try {
-                e.MutatedLLs(lookup.ToScore(strand), nm, row, at);
-            } catch (...) {
-                errors[i] = std::current_exception();
-            }
-        }
-        const size_t failed = at < nm ? missing[at] : m;
-        if (at < nm) failedAt[i] = failed;
-        if (row != slot) {
-            for (size_t q = 0; q < at; ++q)
-                slot[missing[q]] = row[q];
-            // A read that scores now scored when the batch was kept.
-            for (size_t k = 0; k < failed; ++k)
-                if (kept[k] != nullptr) slot[k] = KeptScore(*kept[k], i);
-        }
-        // The candidates from a failure on count 0.
-        for (size_t k = 0; k < m; ++k)
-            slot[k] = k < failed ? slot[k] * weight : 0.0;
-    });
-    if (keep && std::all_of(failedAt.begin(), failedAt.end(), [m](size_t f) { return f == m; }))
-        AddKeptBatch(muts, begin, missing.data(), std::move(fresh));
-
-    // Each candidate's sum over the reads in read order, for a block of
-    // candidates at a time: the rows of the slots are read in turn, not a
-    // column of them.
     constexpr size_t Block = 64;
     std::vector<double> sums(m);
     ParallelForBlocks((m + Block - 1) / Block, [&](size_t b) {
@@ -445,14 +287,97 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
         }
         std::copy(acc, acc + (k1 - k0), sums.begin() + static_cast<std::ptrdiff_t>(k0));
     });
+    return sums;
+}
 
-    // Per candidate, as a region of its own would end: the lowest failing
-    // read's error, and the reads that failed before count no more.
+}  // namespace
+
+void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_t begin,
+                                  const size_t end, std::vector<Consensus::CandidateScore>& out)
+{
+    if (begin > end || end > muts.size())
+        throw std::out_of_range("candidate batch outside the list");
+    const size_t m = end - begin;
+    out.assign(m, Consensus::CandidateScore{});
+    if (m == 0) return;
+    const std::vector<Mutation> reverse = ReverseComplements(muts, begin, end);
+    // The candidates whose scores are kept, and the others, which the reads
+    // score.
+    const KeptScores::Lookup lookup = kept_.LookUp(muts, begin, end, reverse);
+    const BatchReads reads = ScoreReads(muts, begin, end, lookup);
+    ReplayFailures(SumsPerCandidate(slots_.data(), evaluators.size(), m), reads, out);
+}
+
+WeightedMMI::BatchReads WeightedMMI::ScoreReads(const std::vector<Mutation>& muts, const size_t begin,
+                                                const size_t end, const KeptScores::Lookup& lookup)
+{
+    const size_t m = end - begin;
+    const size_t n = evaluators.size();
+    const std::vector<const KeptScores::Place*>& kept = lookup.kept;
+    const std::vector<size_t>& missing = lookup.missing;
+    const size_t nm = missing.size();
+    const bool hits = nm < m;
+
+    // slots_[i * m + k]: read i's weighted score of candidate begin + k, 0
+    // for a read that is not valid or has failed. Every read writes all of
+    // its own. Where reads score only some of the candidates, or their
+    // scores are kept, they score into rows of their own first.
+    slots_.resize(n * m);
+    if (hits) rows_.resize(n * nm);
+    // Scores the reads make are kept if they fit what may be kept, beside
+    // the slots.
+    KeptScores::Batch fresh;
+    const bool keep = kept_.Start(nm, evaluators, fresh, ScratchBytes());
+
+    BatchReads reads{std::vector<size_t>(n, m), std::vector<std::exception_ptr>(n), std::vector<double>(n, 0.0)};
+    ParallelForBlocksInOrder(CostlyFirst(evaluators), [&](size_t i) {
+        Evaluator& e = evaluators[i];
+        const double weight = static_cast<double>(weights_[i]);
+        if (e.IsValid()) reads.lls[i] = weight * e.LL();
+        double* slot = &slots_[i * m];
+        const StrandType strand = e.Strand();
+        if (strand != StrandType::FORWARD && strand != StrandType::REVERSE) {
+            std::fill(slot, slot + m, 0.0);
+            return;
+        }
+        // Through data(): a batch whose every candidate is kept has empty rows.
+        double* row = keep ? fresh.scores.data() + size_t{fresh.row[i]} * nm : hits ? rows_.data() + i * nm : slot;
+        size_t at = 0;
+        if (nm > 0) {
+            try {
+                e.MutatedLLs(lookup.ToScore(strand), nm, row, at);
+            } catch (...) {
+                reads.errors[i] = std::current_exception();
+            }
+        }
+        const size_t failed = at < nm ? missing[at] : m;
+        if (at < nm) reads.failedAt[i] = failed;
+        if (row != slot) {
+            for (size_t q = 0; q < at; ++q)
+                slot[missing[q]] = row[q];
+            // A read that scores now scored when the batch was kept.
+            for (size_t k = 0; k < failed; ++k)
+                if (kept[k] != nullptr) slot[k] = kept_.Score(*kept[k], i);
+        }
+        // The candidates from a failure on count 0.
+        for (size_t k = 0; k < m; ++k)
+            slot[k] = k < failed ? slot[k] * weight : 0.0;
+    });
+    if (keep && std::all_of(reads.failedAt.begin(), reads.failedAt.end(), [m](size_t f) { return f == m; }))
+        kept_.Add(muts, begin, missing.data(), std::move(fresh));
+    return reads;
+}
+
+void WeightedMMI::ReplayFailures(const std::vector<double>& sums, const BatchReads& reads,
+                                 std::vector<Consensus::CandidateScore>& out) const
+{
+    const size_t m = sums.size();
+    const size_t n = evaluators.size();
     std::vector<bool> gone(n, false);
     std::vector<std::pair<size_t, size_t>> failures;  // (candidate, read), in order
     for (size_t i = 0; i < n; ++i) {
-        gone[i] = !(evaluators[i].IsValid() || failedAt[i] < m);
-        if (failedAt[i] < m) failures.emplace_back(failedAt[i], i);
+        gone[i] = !(evaluators[i].IsValid() || reads.failedAt[i] < m);
+        if (reads.failedAt[i] < m) failures.emplace_back(reads.failedAt[i], i);
     }
     std::sort(failures.begin(), failures.end());
     auto failure = failures.begin();
@@ -462,7 +387,7 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
             score.Score = sums[k];
             continue;
         }
-        const std::exception_ptr error = errors[failure->second];
+        const std::exception_ptr error = reads.errors[failure->second];
         for (; failure != failures.end() && failure->first == k; ++failure)
             gone[failure->second] = true;
         try {
@@ -473,27 +398,15 @@ void WeightedMMI::ScoreCandidates(const std::vector<Mutation>& muts, const size_
         }
         double ll = 0.0;
         for (size_t i = 0; i < n; ++i)
-            if (!gone[i]) ll += lls[i];
+            if (!gone[i]) ll += reads.lls[i];
         score.LLAfter = ll;
     }
 }
 
 void WeightedMMI::ApplyMutation(const Mutation& mut)
 {
-    DropKeptScores();
-    const Mutation rc = ReverseComplementMutation(mut);
-    std::string fwd = Consensus::ApplyMutationsToString(forwardTemplate, std::vector<Mutation>{mut});
-    std::string rev = Consensus::ApplyMutationsToString(reverseTemplate, std::vector<Mutation>{rc});
-    forwardTemplate = std::move(fwd);
-    reverseTemplate = std::move(rev);
-    ParallelForBlocksInOrder(CostlyFirst(evaluators), [&](size_t i) {
-        Evaluator& e = evaluators[i];
-        const StrandType strand = e.Strand();
-        if (strand == StrandType::FORWARD)
-            e.ApplyMutation(mut);
-        else if (strand == StrandType::REVERSE)
-            e.ApplyMutation(rc);
-    });
+    std::vector<Mutation> muts{mut};
+    ApplyMutations(muts);
 }
 
 void WeightedMMI::ApplyMutations(std::vector<Mutation>& muts)
@@ -575,21 +488,21 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
     const std::vector<Mutation> reverse = ReverseComplements(mutations, 0, m);
     // A polish that left the template as it was may have kept the scores of
     // some candidates; the reads score the others.
-    const KeptLookup lookup = LookUpKept(mutations, 0, m, reverse);
+    const KeptScores::Lookup lookup = kept_.LookUp(mutations, 0, m, reverse);
     const std::vector<size_t>& missing = lookup.missing;
     const size_t nm = missing.size();
     const bool hits = nm < m;
     // Candidate-major: deltas[c * n + i]. Each read writes all of its own,
     // 0 where it does not score, so the table needs no clearing first.
     std::vector<float, UninitializedAllocator<float>> deltas;
-    KeptBatch fresh;
+    KeptScores::Batch fresh;
     bool again = m != 0;
     while (again) {
         table.clear();
         again = false;
         deltas.resize(m * n);
         // A pass without failures may keep its scores as one batch.
-        const bool keep = StartKeptBatch(nm, fresh);
+        const bool keep = kept_.Start(nm, evaluators, fresh);
         ParallelForBlocksInOrder(CostlyFirst(evaluators), [&](size_t i) {
             Evaluator& e = evaluators[i];
             const double weight = static_cast<double>(weights_[i]);
@@ -607,7 +520,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
             if (hits)
                 for (size_t c = 0; c < m; ++c)
                     if (lookup.kept[c] != nullptr)
-                        deltas[c * n + i] = static_cast<float>(weight * (KeptScore(*lookup.kept[c], i) - ll));
+                        deltas[c * n + i] = static_cast<float>(weight * (kept_.Score(*lookup.kept[c], i) - ll));
             // A few candidates at a time, side by side.
             constexpr size_t Chunk = 64;
             double mutated[Chunk];
@@ -632,7 +545,7 @@ std::vector<MutationScores> WeightedMMI::MutationScoreTable(const std::vector<Mu
             }
         });
         if (again) continue;
-        if (keep) AddKeptBatch(mutations, 0, missing.data(), std::move(fresh));
+        if (keep) kept_.Add(mutations, 0, missing.data(), std::move(fresh));
         // The threshold depends on the weights only, which no pass changes.
         const float product = static_cast<float>(TotalWeight()) * settings_.MinPrevalence;
         const float threshold = product > settings_.MinQScore ? product : settings_.MinQScore;

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <quorin/consensus/Integrator.h>
@@ -17,6 +17,7 @@
 #include <quorin/data/Read.h>
 
 #include "common/UninitializedAllocator.h"
+#include "KeptScores.h"
 #include "MutationScores.h"
 #include "PhasingSettings.h"
 
@@ -88,7 +89,7 @@ public:
     // Every read gives back its matrices and keeps its log-likelihood, so
     // that weights can still be updated; scoring or Restore fills them
     // again, to the same bits. A phase waiting for its turn need not hold
-    // hundreds of megabytes meanwhile.
+    // hundreds of megabytes meanwhile (nor its scoring buffers).
     void Shelve();
     void Restore();
     bool IsShelved() const;
@@ -105,9 +106,14 @@ public:
     // phase stays shelved); the score table reads them as well. Quality
     // values after a polish that changed nothing are a scan of the same
     // candidates again.
-    void KeepScores(size_t bytes);
-    void DropKeptScores();
-    size_t KeptScoreBytes() const;
+    void KeepScores(size_t bytes) { kept_.SetRoom(bytes); }
+    void DropKeptScores() { kept_.Drop(); }
+    size_t KeptScoreBytes() const { return kept_.Bytes(); }
+
+    // Gives back the scoring's buffers, which the phase otherwise keeps for
+    // its next batch: once its turn is over. ScratchBytes counts them.
+    void ReleaseScratch();
+    size_t ScratchBytes() const;
 
     // The candidates that enough weighted reads favour, with every read's
     // delta and score.
@@ -123,55 +129,36 @@ private:
     std::vector<Consensus::Mutation> ReverseComplements(const std::vector<Consensus::Mutation>& muts,
                                                         size_t begin, size_t end) const;
 
-    // A kept batch: the unweighted scores of its candidates by the reads
-    // that scored them, read-major as ScoreCandidates's slots; row[i] is
-    // read i's row (NoRow for a read that did not score).
-    struct KeptBatch
-    {
-        static constexpr uint32_t NoRow = UINT32_MAX;
-        size_t candidates = 0;
-        std::vector<uint32_t> row;
-        std::vector<double, UninitializedAllocator<double>> scores;  // each kept score is written
-    };
-    // Where a candidate's scores are kept: the batch and its place there.
-    struct KeptPlace
-    {
-        uint32_t batch, k;
-    };
-    // Candidates [begin, end) of `all` whose scores are kept (kept[k], or
-    // null), and the others (missing, in order), which the reads score.
-    // `allReverse` holds the batch's candidates on the reverse strand.
-    struct KeptLookup
-    {
-        const std::vector<Consensus::Mutation>& all;
-        size_t begin;
-        const std::vector<Consensus::Mutation>& allReverse;
-        std::vector<const KeptPlace*> kept;
-        std::vector<size_t> missing;
-        // The missing candidates on each strand; empty when none is kept.
-        std::vector<Consensus::Mutation> forward, reverse;
-
-        // The missing candidates as a read on `strand` scores them.
-        const Consensus::Mutation* ToScore(Data::StrandType strand) const;
-    };
-    KeptLookup LookUpKept(const std::vector<Consensus::Mutation>& muts, size_t begin, size_t end,
-                          const std::vector<Consensus::Mutation>& reverse) const;
-    // Read i's kept unweighted score of the candidate kept at `place`.
-    double KeptScore(const KeptPlace& place, size_t i) const;
-    // Makes `batch` ready for the scores of `candidates` candidates by the
-    // reads that score now; false when nothing is kept or it does not fit.
-    bool StartKeptBatch(size_t candidates, KeptBatch& batch) const;
     float MaxFilledFraction(bool alpha) const;
-    // Keeps `batch`, whose candidate q is muts[begin + which[q]].
-    void AddKeptBatch(const std::vector<Consensus::Mutation>& muts, size_t begin, const size_t* which,
-                      KeptBatch&& batch);
+
+    // What the reads' scoring of a batch of m candidates gives besides the
+    // slots: per read, the candidate where it failed (m where it did not)
+    // and its error, and its weighted log-likelihood before the batch.
+    struct BatchReads
+    {
+        std::vector<size_t> failedAt;
+        std::vector<std::exception_ptr> errors;
+        std::vector<double> lls;
+    };
+    // Every read scores candidates [begin, end) of muts, but for those kept,
+    // into slots_ (see ScoreCandidates); keeps the scores when it may.
+    BatchReads ScoreReads(const std::vector<Consensus::Mutation>& muts, size_t begin, size_t end,
+                          const KeptScores::Lookup& lookup);
+    // Each candidate's score from its sum over the reads, or, where reads
+    // failed, as a region of its own would end: the lowest failing read's
+    // error, and the reads that failed before count no more.
+    void ReplayFailures(const std::vector<double>& sums, const BatchReads& reads,
+                        std::vector<Consensus::CandidateScore>& out) const;
 
     std::vector<float> weights_;
     PhasingSettings settings_;
     size_t phaseId_;
-    size_t keepBytes_ = 0;
-    std::vector<KeptBatch> kept_;
-    std::unordered_map<uint64_t, KeptPlace> keptPlaces_;
+    KeptScores kept_;
+    // The slots of the batch being scored and the rows the reads score into
+    // first (see ScoreCandidates): megabytes, kept from batch to batch while
+    // the phase is worked on rather than mapped anew, until ReleaseScratch.
+    using Scores = std::vector<double, UninitializedAllocator<double>>;
+    Scores slots_, rows_;
 };
 
 }  // namespace Tarsel

@@ -44,6 +44,28 @@ FloatMatrix Matrix(size_t n, const std::vector<float>& values)
     return m;
 }
 
+// Waits until `flag` is set, for at most 10 s.
+void WaitFor(const std::atomic<bool>& flag)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!flag && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+// Whether any of a region's 64 indices ran on a thread other than the
+// caller's; with `wait`, index 0, when the caller runs it, waits for a worker
+// to take one.
+bool Helped(bool wait)
+{
+    std::atomic<bool> other{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    ParallelForBlocks(64, [&](size_t i) {
+        if (std::this_thread::get_id() != caller) other = true;
+        if (wait && i == 0) WaitFor(other);
+    });
+    return other.load();
+}
+
 }  // namespace
 
 // Chunks taken from a shared counter: every index exactly once, each
@@ -156,20 +178,6 @@ TEST(ParallelBlocks, ManySmallRegionsFromTwoThreadsAndNestedRegionsVisitEveryInd
 TEST(ParallelBlocks, AheadOfTurnRegionsRunAloneUntilUrgentAndWorkersHoldTheCallersLines)
 {
     ThreadCountGuard guard{4};
-    // Whether any of a region's 64 indices ran on a thread other than the
-    // caller's; with `wait`, index 0, when the caller runs it, waits (at most
-    // 10 s) for a worker to take one.
-    const auto helped = [](bool wait) {
-        std::atomic<bool> other{false};
-        const std::thread::id caller = std::this_thread::get_id();
-        ParallelForBlocks(64, [&](size_t i) {
-            if (std::this_thread::get_id() != caller) other = true;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (wait && i == 0 && !other && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-        });
-        return other.load();
-    };
 
     std::ostringstream out;
     {
@@ -178,10 +186,10 @@ TEST(ParallelBlocks, AheadOfTurnRegionsRunAloneUntilUrgentAndWorkersHoldTheCalle
         Quorin::Logging::LineHold hold;
         std::thread ahead([&] {
             const AheadOfTurn scope{urgent};
-            EXPECT_FALSE(helped(false));
+            EXPECT_FALSE(Helped(false));
             urgent = true;
             const Quorin::Logging::HoldLines held{hold};
-            EXPECT_TRUE(helped(true));
+            EXPECT_TRUE(Helped(true));
             ParallelForBlocks(32, [&](size_t i) {
                 Quorin::Logging::LogLine(__FILE__, __func__, __LINE__, Quorin::Logging::LogSeverity::INFO, logger)
                     << "index " << i;
@@ -189,7 +197,7 @@ TEST(ParallelBlocks, AheadOfTurnRegionsRunAloneUntilUrgentAndWorkersHoldTheCalle
         });
         ahead.join();
         // Outside the scope the team is shared as before.
-        EXPECT_TRUE(helped(true));
+        EXPECT_TRUE(Helped(true));
         Quorin::Logging::LogLine(__FILE__, __func__, __LINE__, Quorin::Logging::LogSeverity::INFO, logger)
             << "before the held lines";
         hold.Release();
@@ -205,6 +213,122 @@ TEST(ParallelBlocks, AheadOfTurnRegionsRunAloneUntilUrgentAndWorkersHoldTheCalle
     });
     for (size_t i = 0; i < 32; ++i)
         EXPECT_EQ("index " + std::to_string(i), messages[i + 1]);
+}
+
+// A region ends cleanly whatever throws, and wherever: a state made on a
+// worker or on the caller, every state, or the body. Round after round at 8
+// threads the same error comes back, only after no thread is busy any more,
+// every state made is gone (each holds memory of its own, for the leak
+// check), and the next region has the team again.
+TEST(ParallelBlocks, ErrorsOfStatesAndBodiesOnAnyThreadEndTheRegionCleanly)
+{
+    ThreadCountGuard guard{8};
+    enum class Thrower { WorkerState, CallerState, EveryState, Body };
+    struct Case
+    {
+        Thrower thrower;
+        const char* error;
+    };
+    const Case cases[] = {{Thrower::WorkerState, "state on a worker"},
+                          {Thrower::CallerState, "state on the caller"},
+                          {Thrower::EveryState, "no state"},
+                          {Thrower::Body, "index 17"}};
+    struct State
+    {
+        explicit State(std::atomic<int>& live) : live_{live}, buffer(64, 0) { ++live_; }
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
+        ~State() { --live_; }
+        std::atomic<int>& live_;
+        std::vector<int> buffer;
+    };
+    constexpr size_t n = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        for (int round = 0; round < 100; ++round) {
+            std::atomic<int> live{0}, busy{0};
+            std::atomic<bool> workerMade{false};
+            std::vector<std::atomic<int>> visits(n);
+            const std::thread::id caller = std::this_thread::get_id();
+            const auto makeState = [&] {
+                const bool onCaller = std::this_thread::get_id() == caller;
+                if (!onCaller) workerMade = true;
+                if (c.thrower == Thrower::EveryState) throw std::runtime_error(c.error);
+                if (c.thrower == Thrower::WorkerState && !onCaller) throw std::runtime_error(c.error);
+                if (c.thrower == Thrower::CallerState && onCaller) throw std::runtime_error(c.error);
+                return State{live};
+            };
+            const auto body = [&](size_t i, State& state) {
+                ++busy;
+                ++visits[i];
+                ++state.buffer[i % state.buffer.size()];
+                // A worker's state is made before the caller goes on.
+                if (c.thrower == Thrower::WorkerState) WaitFor(workerMade);
+                // Some indices take a while, so that a region that ended
+                // before its threads had would find them busy.
+                if (i % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+                --busy;
+                if (c.thrower == Thrower::Body && (i == 17 || i == 600))
+                    throw std::runtime_error("index " + std::to_string(i));
+            };
+            try {
+                ParallelForBlocksWithState(n, makeState, body);
+                ADD_FAILURE() << "no error in round " << round;
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(c.error, e.what()) << "round " << round;
+            }
+            EXPECT_EQ(0, busy.load());
+            EXPECT_EQ(0, live.load());
+            size_t visited = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const int v = visits[i].load();
+                ASSERT_TRUE(c.thrower == Thrower::Body ? v == 1 : v <= 1) << "index " << i << ": " << v;
+                visited += static_cast<size_t>(v);
+            }
+            // The caller's first chunk is all the others do not visit.
+            if (c.thrower == Thrower::CallerState) {
+                EXPECT_EQ(n - ChunkSize(n, 8), visited);
+            }
+        }
+        EXPECT_TRUE(Helped(true));
+    }
+    // The team beneath, given a function that throws on a worker: its error
+    // comes back once all eight threads are done.
+    std::atomic<int> done{0};
+    try {
+        detail::RunTeam(8, [&](size_t t, size_t) {
+            ++done;
+            if (t == 1) throw std::runtime_error("worker 1");
+        });
+        ADD_FAILURE() << "no error from the team";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ("worker 1", e.what());
+    }
+    EXPECT_EQ(8, done.load());
+}
+
+// A worker the system cannot start leaves the region to the threads there
+// are: every index is still visited once, and one WARN line says so however
+// many regions meet it.
+TEST(ParallelBlocks, AWorkerThatCannotStartLeavesTheRegionToTheThreadsThereAre)
+{
+    ThreadCountGuard guard{64};  // more workers than any other test starts
+    ReadSetTest::LogCapture log;
+    struct FailingStarts
+    {
+        FailingStarts() { detail::FailWorkerStarts(true); }
+        ~FailingStarts() { detail::FailWorkerStarts(false); }
+    };
+    {
+        const FailingStarts failing;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::atomic<int>> visits(1000);
+            ParallelForBlocks(visits.size(), [&](size_t i) { ++visits[i]; });
+            for (size_t i = 0; i < visits.size(); ++i)
+                ASSERT_EQ(1, visits[i].load()) << "round " << round << " index " << i;
+        }
+    }
+    EXPECT_EQ(1u, log.Lines("could not start worker thread").size());
 }
 
 TEST(IntervalUnion, MergesTouchingIntervalsAndExcludesRightEnds)

@@ -847,8 +847,11 @@ TEST(MultiTemplateIntegrator, ShelvingPhasesChangesNoResult)
     };
     auto run = [&](const PhasingSettings& settings) {
         MultiTemplateIntegrator integrator{draft, reads, settings};
-        // At most one phase holds matrices between the steps of a tight run.
+        // No phase keeps its scoring buffers past its turn, and at most one
+        // holds matrices between the steps of a tight run.
         auto checkHeld = [&](const char* when) {
+            for (const auto& phase : integrator.Phases())
+                EXPECT_EQ(0u, phase.ScratchBytes()) << when << ", phase #" << phase.PhaseId();
             if (settings.MatrixBudget != 0) return;
             size_t filled = 0;
             for (const auto& phase : integrator.Phases())

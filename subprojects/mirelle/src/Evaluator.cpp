@@ -299,10 +299,9 @@ void EvaluatorCore::MutatedLLs(const Mutation* muts, const size_t n, double* out
         scoreOldest();
 }
 
-const std::vector<TemplateSite>& EvaluatorCore::SitesBeforeEdit() const
+std::vector<TemplateSite> EvaluatorCore::SitesBeforeEdit() const
 {
-    thread_local std::vector<TemplateSite> sites;
-    sites.clear();
+    std::vector<TemplateSite> sites;
     if (!fillRecord || (fillRecord->backward.states.empty() && fillRecord->forward.states.empty())) return sites;
     const size_t J = tpl->Length();
     sites.reserve(J);
@@ -357,7 +356,7 @@ int EvaluatorCore::FillAndKeepRecord(const double tolerance, const EditedTemplat
 
 bool EvaluatorCore::ApplyMutation(const Mutation& mut)
 {
-    const std::vector<TemplateSite>& before = SitesBeforeEdit();
+    const std::vector<TemplateSite> before = SitesBeforeEdit();
     const bool touched = tpl->ApplyMutation(mut);
     if (touched) Refill(before);
     // The masked stretches are in consensus coordinates: they move with an
@@ -368,7 +367,7 @@ bool EvaluatorCore::ApplyMutation(const Mutation& mut)
 
 bool EvaluatorCore::ApplyMutations(std::vector<Mutation>& muts)
 {
-    const std::vector<TemplateSite>& before = SitesBeforeEdit();
+    const std::vector<TemplateSite> before = SitesBeforeEdit();
     const bool touched = tpl->ApplyMutations(muts);
     if (touched) Refill(before);
     // The masked stretches are in consensus coordinates: they move with an

@@ -112,9 +112,10 @@ private:
     void Fill(double tolerance, bool again = false, const EditedTemplate* edited = nullptr);
     // The agreement loop on matrices just reset, keeping what it notes.
     int FillAndKeepRecord(double tolerance, const EditedTemplate* edited = nullptr);
-    // The template's sites, in this thread's buffer, where a refill after
-    // an edit may take columns from the fill before it; else none.
-    const std::vector<TemplateSite>& SitesBeforeEdit() const;
+    // The template's sites where a refill after an edit may take columns
+    // from the fill before it; else none. The edit owns them through its
+    // refill, so nothing else on its thread can write over them.
+    std::vector<TemplateSite> SitesBeforeEdit() const;
 
     bool shelved = false;
     double shelvedLL = 0.0;

@@ -43,6 +43,10 @@ using Edge = boost::graph_traits<BoostGraph>::edge_descriptor;
 
 class PoaAlignmentMatrixImpl;
 
+// A graph belongs to one thread at a time: even its const operations may
+// make the snapshot and fill its cache, without a lock. Other threads may
+// read it side by side only while the snapshot is current and nothing
+// changes the graph, as TryAddReads arranges before it shares out the reads.
 class AlignmentGraphCore
 {
 public:
@@ -95,7 +99,8 @@ private:
     std::map<uint64_t, Vertex> VertexById;
 
     // Vertices by index (kept in step with the graph) and the cached flat
-    // picture of the structure, valid while StructureVersion is unchanged.
+    // picture of the structure, valid while StructureVersion is unchanged
+    // (filled by Snapshot, unlocked: see the class).
     std::vector<Vertex> ByIndex;
     uint64_t StructureVersion = 0;
     mutable std::shared_ptr<const GraphSnapshot> CachedSnapshot;

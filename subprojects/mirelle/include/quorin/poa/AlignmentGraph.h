@@ -45,7 +45,9 @@ using TaskRunner = std::function<void(size_t n, const std::function<void(size_t)
 void RunInTurn(size_t n, const std::function<void(size_t)>& task);
 
 // Owns one graph core; copies are deep. Operations that make a new object
-// return a plain owning pointer that the caller deletes.
+// return a plain owning pointer that the caller deletes. A graph belongs to
+// one thread at a time, also for its const operations: they may fill a cache
+// of the graph's structure without a lock.
 class AlignmentGraph
 {
 public:
