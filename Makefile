@@ -11,6 +11,12 @@ CLANGXX ?= clang++-14
 
 .PHONY: all deps configure build test asan fuzz demo clean
 
+# $(call clang-tree,DIR): removes DIR when another compiler configured it (the
+# sanitizer build was g++'s once): CMake cannot change a tree's compiler.
+clang-tree = cxx=$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(1)/CMakeCache.txt 2>/dev/null); \
+	if [ -n "$$cxx" ] && [ "$$(basename "$$cxx")" != "$$(basename "$(CLANGXX)")" ]; then \
+	  echo "$(1) was configured with $$cxx: building it anew with $(CLANGXX)"; rm -rf $(1); fi
+
 DEMO_DIR ?= demo-output
 
 all: build
@@ -33,12 +39,14 @@ test: build asan
 # Sanitizer, built by clang: so make test also fails on any source clang
 # rejects.
 asan: deps
+	@$(call clang-tree,$(ASAN_DIR))
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARSEL_SANITIZE=ON \
 	  -DCMAKE_C_COMPILER=$(CLANG) -DCMAKE_CXX_COMPILER=$(CLANGXX) > $(ASAN_DIR).configure.log 2>&1 || { cat $(ASAN_DIR).configure.log; exit 1; }
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS on its corpus (clang's libFuzzer).
 fuzz: deps
+	@$(call clang-tree,$(FUZZ_DIR))
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARSEL_LIBFUZZER=ON \
 	  -DCMAKE_C_COMPILER=$(CLANG) -DCMAKE_CXX_COMPILER=$(CLANGXX) > $(FUZZ_DIR).configure.log 2>&1 || { cat $(FUZZ_DIR).configure.log; exit 1; }
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
