@@ -12,6 +12,7 @@
 
 #include <cfenv>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,8 @@
 using namespace Quorin::Tarsel;
 
 namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // What differs from the environment the kernels assume on the calling
 // thread, or "" when nothing does.
@@ -54,14 +57,16 @@ std::string FloatEnvironmentFaults()
 #endif
 
     // The same by arithmetic, whatever the processor: volatile keeps the
-    // compiler from working the values out itself.
+    // compiler from working the values out itself, and the results are
+    // compared as bits (with denormals-are-zero a comparison would take a
+    // subnormal for 0 as well).
     volatile double one = 1.0, least = 0x1p-1074, smallestNormal = 0x1p-1022;
     volatile double halfUlp = 0x1p-53, threeQuarterUlp = 0x1.8p-53;
-    if (one + halfUlp != 1.0) fault("a tie does not round to even");
-    if (one + threeQuarterUlp != 1.0 + 0x1p-52) fault("a sum does not round to nearest");
-    if (-one - threeQuarterUlp != -(1.0 + 0x1p-52)) fault("a negative sum does not round to nearest");
-    if (smallestNormal / 2.0 != 0x1p-1023) fault("a subnormal result is flushed to 0");
-    if (least * 2.0 != 0x1p-1073) fault("a subnormal input is read as 0");
+    if (!SameBits(one + halfUlp, 1.0)) fault("a tie does not round to even");
+    if (!SameBits(one + threeQuarterUlp, 1.0 + 0x1p-52)) fault("a sum does not round to nearest");
+    if (!SameBits(-one - threeQuarterUlp, -(1.0 + 0x1p-52))) fault("a negative sum does not round to nearest");
+    if (!SameBits(smallestNormal / 2.0, 0x1p-1023)) fault("a subnormal result is flushed to 0");
+    if (!SameBits(least * 2.0, 0x1p-1073)) fault("a subnormal input is read as 0");
     return faults;
 }
 
