@@ -12,8 +12,8 @@ namespace Quorin {
 namespace Tarsel {
 
 // References to the eight cells of one stored read. The mutable form is what
-// the reservoir writes through when it replaces a row; the const form is what
-// the later stages read.
+// the reservoir writes through when it replaces a row; the const form, which
+// a set's const GetRead gives, is what the later stages read.
 template <bool IsConst>
 struct BasicReadView
 {
@@ -28,13 +28,6 @@ struct BasicReadView
     Ref<uint8_t> ContextFlags;
     Ref<Data::SNR> Snr;
     Ref<std::string> Chemistry;
-
-    // A mutable view reads as a const one.
-    template <bool C = IsConst, typename = std::enable_if_t<!C>>
-    operator BasicReadView<true>() const
-    {
-        return {Id, Sequence, IpdCodes, PulseWidthCodes, Accuracy, ContextFlags, Snr, Chemistry};
-    }
 };
 
 using ReadView = BasicReadView<false>;

@@ -56,13 +56,17 @@ Logging::LogSeverity RunLogLevel(const CLI::Results& results)
     std::exit(-1);
 }
 
-// The run logger outlives the run body (it is freed at process exit), so its
-// file stream is never destroyed; every line is flushed as it is written.
+// The log file's stream: the run logger outlives the run body (it is freed at
+// process exit), so the stream is never destroyed; every line is flushed as
+// it is written. Held here, it stays reachable to the end: a leak checker
+// takes it for what it is, an object of the whole process.
+std::ofstream* runLogFile = nullptr;
+
 void InstallRunLogger(const CLI::Results& results, Logging::LogSeverity level)
 {
     const std::string logFile = results["log_file"].get<std::string>();
     std::ostream* stream = &std::cerr;
-    if (!logFile.empty()) stream = new std::ofstream(logFile, std::ios::out | std::ios::trunc);
+    if (!logFile.empty()) stream = runLogFile = new std::ofstream(logFile, std::ios::out | std::ios::trunc);
     auto* logger = new Logging::Logger(*stream, level);
     Logging::Logger::Current(logger);
     Logging::HookFatalHandlers(Logging::Logger::Current());

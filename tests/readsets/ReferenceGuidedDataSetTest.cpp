@@ -3,6 +3,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <quorin/data/Sequence.h>
@@ -92,7 +93,7 @@ TEST(ReferenceGuidedDataSet, ReadsGoToTheirGroupOnly)
     Offer(set, read, 2, rng, 2);
     ASSERT_EQ(set.Size(), 1u);
     ASSERT_EQ(set.Subset(1).Size(), 1u);
-    const ConstReadView row = set.GetRead(0);
+    const ConstReadView row = std::as_const(set).GetRead(0);
     EXPECT_EQ(row.Sequence, read);
     EXPECT_EQ(row.Id.ToString(), "m9/2/0_800");
     EXPECT_EQ(row.IpdCodes, std::vector<uint8_t>(800, 3));

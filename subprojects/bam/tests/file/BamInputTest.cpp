@@ -140,7 +140,8 @@ TEST(BamInput, CopiesReopenTheFileAndMovesEmptyTheSource)
     EXPECT_EQ(input.FirstRecordOffset(), copy.FirstRecordOffset());
     EXPECT_EQ(input.Header().ToSamText(), copy.Header().ToSamText());
     copy.Header().ReadGroup("rg");
-    copy = copy;
+    const BamInput& alias = copy;
+    copy = alias;  // assigned to itself, as through an alias
     EXPECT_EQ(path, copy.Filename());
 
     BamInput moved = std::move(input);

@@ -324,7 +324,8 @@ TEST(BamRecordImpl, CopiesAndMoves)
     assigned = a;
     EXPECT_EQ("ACGT", assigned.Sequence());
     EXPECT_EQ(5, assigned.TagValue("zm").AsInt32());
-    assigned = assigned;
+    const BamRecordImpl& alias = assigned;
+    assigned = alias;  // assigned to itself, as through an alias
     EXPECT_EQ("a", assigned.Name());
 
     const bam1_t* raw = a.RawData().get();

@@ -196,9 +196,13 @@ void SparseMatrix::Widen(const size_t i, const size_t j, const double v)
         pool_.Append(n);
     }
     double* const out = pool_.data() + offset;
-    std::copy_backward(pool_.data() + oldOffset, pool_.data() + oldOffset + oldLength,
-                       out + (oldBegin - b) + oldLength);
-    if (atEnd) std::fill(out, out + (oldLength == 0 ? 0 : oldBegin - b), 0.0);
+    // An empty column's begin is no row of it (b may lie above it): there
+    // is nothing to move, and no place to move it to.
+    if (oldLength != 0) {
+        std::copy_backward(pool_.data() + oldOffset, pool_.data() + oldOffset + oldLength,
+                           out + (oldBegin - b) + oldLength);
+        if (atEnd) std::fill(out, out + (oldBegin - b), 0.0);
+    }
     s.offset = offset;
     s.begin = static_cast<uint32_t>(b);
     s.end = static_cast<uint32_t>(e);

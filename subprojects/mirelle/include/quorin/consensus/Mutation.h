@@ -25,11 +25,19 @@ class ScoredMutation;
 
 // One edit of a template text: a deletion of a run of bases, an insertion of
 // bases before a position (a start equal to the template length appends), or
-// a substitution of a run of bases. Held and copied by value, never deleted
-// through a base pointer (hence no virtual destructor).
+// a substitution of a run of bases. Held and copied by value; the destructor
+// is virtual all the same, as in any class with virtual functions, so that
+// destroying one is sound whatever it is (the copies and moves stay those
+// the compiler writes).
 class Mutation
 {
 public:
+    virtual ~Mutation() = default;
+    Mutation(const Mutation&) = default;
+    Mutation(Mutation&&) = default;
+    Mutation& operator=(const Mutation&) = default;
+    Mutation& operator=(Mutation&&) = default;
+
     static Mutation Deletion(size_t start, size_t length);
     static Mutation Insertion(size_t start, char base);
     static Mutation Insertion(size_t start, std::string bases);

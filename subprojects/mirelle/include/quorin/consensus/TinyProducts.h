@@ -227,10 +227,15 @@ constexpr uint64_t QuickFloor = (uint64_t{1023 - 900} << 52) - 1;
 inline bool QuickBits(uint64_t bits, uint64_t floor) { return bits - 1 >= floor; }
 inline bool Quick(double x, uint64_t floor) { return QuickBits(BitsOf(x), floor); }
 
+// Whether all three tests hold, every one made: a cell's tests are a few
+// integer compares, cheaper than a branch per test on data that mixes both
+// outcomes, so they are combined with & and not with &&.
+inline bool AllOfThree(bool a, bool b, bool c) { return a & b & c; }
+
 // Whether x, y and z are each quick against their own floors.
 inline bool AllQuick(double x, uint64_t xFloor, double y, uint64_t yFloor, double z, uint64_t zFloor)
 {
-    return Quick(x, xFloor) & Quick(y, yFloor) & Quick(z, zFloor);
+    return AllOfThree(Quick(x, xFloor), Quick(y, yFloor), Quick(z, zFloor));
 }
 
 inline bool AllQuick(double x, double y, double z, uint64_t floor) { return AllQuick(x, floor, y, floor, z, floor); }
@@ -243,7 +248,10 @@ struct CellInputs
     // All three are 0 (of either sign): no bit set but the sign bits.
     bool AllZero() const { return ((d | r | t) << 1) == 0; }
     // As AllQuick.
-    bool AllQuick(uint64_t floor) const { return QuickBits(d, floor) & QuickBits(r, floor) & QuickBits(t, floor); }
+    bool AllQuick(uint64_t floor) const
+    {
+        return AllOfThree(QuickBits(d, floor), QuickBits(r, floor), QuickBits(t, floor));
+    }
 
     uint64_t d, r, t;
 };
