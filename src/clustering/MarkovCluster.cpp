@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numeric>
 
 // Eigen's threaded product picks its blocking of the inner dimension from
@@ -57,10 +58,28 @@ constexpr Eigen::Index kStepColumns = 16;
 // Below this many reads the step is too small to share out.
 constexpr Eigen::Index kParallelStepReads = 64;
 
+// Eigen cuts the inner dimension of a product into pieces sized from the
+// first-level cache it finds on the processor, and sums piece by piece: with
+// another cache size the last bits of a large step change. One size for
+// every processor keeps the clustering the same everywhere; it is the one of
+// the machines the results were first made on, so they stay as they were.
+constexpr std::ptrdiff_t kProductL1Bytes = 48 * 1024;
+
+// Eigen keeps the size in a global that every product reads: it is set
+// before the first product, and again should anything else have changed it.
+void PinProductBlocking()
+{
+    static std::mutex pinning;
+    std::lock_guard<std::mutex> lock{pinning};
+    if (Eigen::l1CacheSize() != kProductL1Bytes)
+        Eigen::setCpuCacheSizes(kProductL1Bytes, Eigen::l2CacheSize(), Eigen::l3CacheSize());
+}
+
 // One step of the clustering: out = a * a, each entry raised to the power
 // with powf, columns scaled to unit absolute sum.
 void InflatedStep(const Matrix& a, float power, Matrix& out, bool parallel = true)
 {
+    PinProductBlocking();
     const Eigen::Index n = a.cols();
     if (!parallel || n < kParallelStepReads) {
         out = a * a;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Core>
+
 #include <omp.h>
 
 #include <quorin/data/Sequence.h>
@@ -480,6 +482,26 @@ TEST(MarkovCluster, ColumnBlocksOfAStepGiveTheBitsOfTheWholeStep)
         }
         EXPECT_EQ(whole(0, n / 2), 0.0f);
     }
+}
+
+// Eigen sizes the pieces in which it sums a product's inner dimension from
+// the processor's first-level cache: a processor with another cache must
+// still give the same bits. Told of a 32 KiB cache, where 800 reads are
+// summed in two pieces, the step stays the step of a 48 KiB one.
+TEST(MarkovCluster, StepDoesNotDependOnTheProcessorsCache)
+{
+    const size_t n = 800;
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    FloatMatrix m{n, n};
+    for (float& v : m.Values)
+        v = value(generator) < 0.6f ? 0.0f : value(generator);
+    const FloatMatrix here = detail::MarkovStep(m, 2.0f, false);
+    const std::ptrdiff_t l1 = Eigen::l1CacheSize();
+    Eigen::setCpuCacheSizes(32 * 1024, Eigen::l2CacheSize(), Eigen::l3CacheSize());
+    const FloatMatrix there = detail::MarkovStep(m, 2.0f, false);
+    Eigen::setCpuCacheSizes(l1, Eigen::l2CacheSize(), Eigen::l3CacheSize());
+    EXPECT_EQ(0, std::memcmp(there.Values.data(), here.Values.data(), here.Values.size() * sizeof(float)));
 }
 
 TEST(MarkovCluster, RankReadsTakesFiveDampedSteps)
