@@ -249,12 +249,13 @@ TEST(ParallelBlocks, ErrorsOfStatesAndBodiesOnAnyThreadEndTheRegionCleanly)
         SCOPED_TRACE(c.error);
         for (int round = 0; round < 100; ++round) {
             std::atomic<int> live{0}, busy{0};
-            std::atomic<bool> workerMade{false};
+            std::atomic<bool> workerMade{false}, callerTried{false};
             std::vector<std::atomic<int>> visits(n);
             const std::thread::id caller = std::this_thread::get_id();
             const auto makeState = [&] {
                 const bool onCaller = std::this_thread::get_id() == caller;
                 if (!onCaller) workerMade = true;
+                if (onCaller) callerTried = true;
                 if (c.thrower == Thrower::EveryState) throw std::runtime_error(c.error);
                 if (c.thrower == Thrower::WorkerState && !onCaller) throw std::runtime_error(c.error);
                 if (c.thrower == Thrower::CallerState && onCaller) throw std::runtime_error(c.error);
@@ -264,8 +265,11 @@ TEST(ParallelBlocks, ErrorsOfStatesAndBodiesOnAnyThreadEndTheRegionCleanly)
                 ++busy;
                 ++visits[i];
                 ++state.buffer[i % state.buffer.size()];
-                // A worker's state is made before the caller goes on.
+                // A worker's state is made before the caller goes on, and
+                // the caller's before the workers do: on a busy machine one
+                // side could otherwise take every chunk.
                 if (c.thrower == Thrower::WorkerState) WaitFor(workerMade);
+                if (c.thrower == Thrower::CallerState) WaitFor(callerTried);
                 // Some indices take a while, so that a region that ended
                 // before its threads had would find them busy.
                 if (i % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
