@@ -163,7 +163,9 @@ TEST(Logger, TimeStampIsTodayInUtc)
     const std::time_t after = std::time(nullptr);
     const std::string stamp = out.str().substr(4, 17);
     bool matched = false;
-    for (std::time_t t = before; t <= after; ++t) {
+    // std::time reads a coarse clock that may still show the second before
+    // the logger's clock has moved on.
+    for (std::time_t t = before; t <= after + 1; ++t) {
         std::tm utc{};
         gmtime_r(&t, &utc);
         char text[32];
