@@ -44,17 +44,6 @@ void WriteBam(const std::string& path, const std::string& headerText)
     ASSERT_EQ(0, sam_close(out));
 }
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in{path, std::ios::binary};
-    return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
-}
-
-void Spit(const std::string& path, const std::string& bytes)
-{
-    std::ofstream{path, std::ios::binary} << bytes;
-}
-
 std::string OpenError(const std::string& path)
 {
     return RuntimeErrorText([&] { BamInput{path}; });
@@ -108,13 +97,13 @@ TEST(BamInput, RefusesFilesThatAreNotIntactBam)
     const std::string good = dir / "good.bam";
     WriteBam(good, QuorinHeader);
 
-    const std::string bytes = Slurp(good);
+    const std::string bytes = BamTest::ReadFileBytes(good);
     const std::string truncated = dir / "truncated.bam";
-    Spit(truncated, bytes.substr(0, bytes.size() - 28));
+    BamTest::WriteFileBytes(truncated, bytes.substr(0, bytes.size() - 28));
     EXPECT_EQ(truncated + " : is missing EOF block\n", OpenError(truncated));
 
     const std::string sam = dir / "text.bam";
-    Spit(sam, std::string{QuorinHeader} + "r\t4\t*\t0\t255\t*\t*\t0\t0\tA\t*\n");
+    BamTest::WriteFileBytes(sam, std::string{QuorinHeader} + "r\t4\t*\t0\t255\t*\t*\t0\t0\tA\t*\n");
     EXPECT_EQ("expected BAM, unknown format", OpenError(sam));
 
     const std::string missing = dir / "missing.bam";
@@ -125,7 +114,7 @@ TEST(BamInput, RefusesFilesThatAreNotIntactBam)
     EXPECT_EQ("invalid Quorin BAM version number (3.0.0) is older than the minimum supported version (3.0.1)",
               OpenError(old));
 
-    Spit(dir / "empty.bam", "");
+    BamTest::WriteFileBytes(dir / "empty.bam", "");
     EXPECT_NE("no error", OpenError(dir / "empty.bam"));
 }
 
@@ -172,7 +161,7 @@ TEST(BamInput, NamesAndChecksItsIndexFiles)
     EXPECT_FALSE(input.BaiFileExists());
     EXPECT_THROW(input.QriFileIsFresh(), std::runtime_error);
 
-    Spit(input.QriFilename(), "index");
+    BamTest::WriteFileBytes(input.QriFilename(), "index");
     EXPECT_TRUE(input.QriFileExists());
     EXPECT_TRUE(input.QriFileIsFresh());  // written within the same second counts as fresh
 
@@ -204,18 +193,18 @@ TEST(BamInput, DamagedFilesFailWithoutCrashing)
     const ScratchDirectory dir;
     const std::string good = dir / "good.bam";
     WriteBam(good, QuorinHeader);
-    const std::string bytes = Slurp(good);
+    const std::string bytes = BamTest::ReadFileBytes(good);
     const std::string damaged = dir / "damaged.bam";
 
     // Every prefix, and every byte flipped in turn.
     for (std::size_t size = 0; size < bytes.size(); ++size) {
-        Spit(damaged, bytes.substr(0, size));
+        BamTest::WriteFileBytes(damaged, bytes.substr(0, size));
         EXPECT_NE("no error", OpenError(damaged)) << "prefix of " << size << " bytes opened";
     }
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         std::string copy = bytes;
         copy[at] = static_cast<char>(copy[at] ^ 0x5a);
-        Spit(damaged, copy);
+        BamTest::WriteFileBytes(damaged, copy);
         try {
             BamInput{damaged};
         } catch (const std::exception&) {

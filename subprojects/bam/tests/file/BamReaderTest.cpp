@@ -119,10 +119,9 @@ TEST(BamReader, RecordOfAFailedReadStaysSafeToUse)
     const std::string raw = ::testing::TempDir() + "reader_cut.raw";
     const std::string cut = ::testing::TempDir() + "reader_cut.bam";
     ASSERT_EQ(0, std::system(("bgzip -dc " + bam + " > " + raw).c_str()));
-    std::ifstream in{raw, std::ios::binary};
-    std::string bytes{std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+    std::string bytes = BamTest::ReadFileBytes(raw);
     bytes.resize(bytes.size() - 5);
-    std::ofstream{raw, std::ios::binary} << bytes;
+    BamTest::WriteFileBytes(raw, bytes);
     ASSERT_EQ(0, std::system(("bgzip -c " + raw + " > " + cut).c_str()));
 
     BamReader reader{cut};
@@ -333,13 +332,9 @@ TEST(BamReader, DecompressionThreadsChangeNoRecordAndNoError)
         EXPECT_EQ(same("cut " + std::to_string(into) + " bytes into a record").size(), 31u);
     }
     WriteRaw(bam, raw, everyRecord);
-    std::string compressed;
-    {
-        std::ifstream in{bam, std::ios::binary};
-        compressed.assign(std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{});
-    }
+    const std::string compressed = BamTest::ReadFileBytes(bam);
     for (const size_t keep : {compressed.size() / 2, compressed.size() - 40}) {
-        std::ofstream{bam, std::ios::binary | std::ios::trunc} << compressed.substr(0, keep);
+        BamTest::WriteFileBytes(bam, compressed.substr(0, keep));
         EXPECT_NE(same("compressed file cut to " + std::to_string(keep) + " bytes").back(), "end");
     }
 }

@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/TestSupport.h"
 
 namespace BamTest {
 
@@ -97,21 +97,6 @@ inline std::string Damage(const std::string& compressed, const std::string& kind
     for (const std::string& each : blocks)
         result += each;
     return result;
-}
-
-inline std::string ReadFileBytes(const std::string& path)
-{
-    std::ifstream in{path, std::ios::binary};
-    if (!in)
-        throw std::runtime_error{"cannot read " + path};
-    return std::string{std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
-}
-
-inline void WriteFileBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out{path, std::ios::binary | std::ios::trunc};
-    if (!(out << bytes))
-        throw std::runtime_error{"cannot write " + path};
 }
 
 }  // namespace BamTest
